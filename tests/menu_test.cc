@@ -1,0 +1,369 @@
+// The applications menu, driven as a user drives it: through a real terminal, or with
+// standard input from a file; the web browser is a stand-in that records its arguments.
+#include "support.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string menu_prompt = "Opção: ";
+const std::string pause_prompt = "\nPressione qualquer tecla para prosseguir.";
+
+std::string menu_screen(const std::string &browser_status)
+{
+    return "\t1) Web Browser\t\t(" + browser_status + ")\n"
+           "\t2) Text Editor\t\t(parado)\n"
+           "\t3) Terminal\t\t(parado)\n"
+           "\t4) Finalizar processo\t(parado)\n"
+           "\t5) Quit\n" + menu_prompt;
+}
+
+// The arguments of each browser run, in the order of the runs.
+std::vector<std::vector<std::string>> browser_runs(const std::string &log)
+{
+    std::vector<std::vector<std::string>> runs;
+    std::string content = read_file(log);
+    std::size_t at = 0;
+    while (at < content.size()) {
+        std::size_t end = content.find('\n', at);
+        std::string line = content.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("pid=", 0) == 0)
+            runs.emplace_back();
+        else if (line.rfind("arg=", 0) == 0)
+            runs.back().push_back(line.substr(4));
+    }
+    return runs;
+}
+
+pid_t browser_pid(const std::string &log)
+{
+    std::string content = read_file(log);
+    std::size_t at = content.rfind("pid=");
+    return at == std::string::npos ? -1 : std::stoi(content.substr(at + 4));
+}
+
+bool wait_for_runs(const std::string &log, std::size_t count)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (browser_runs(log).size() >= count)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+class MenuTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string log = dir / "browser.log";
+    std::string release = dir / "release";
+    RunOptions options;
+
+    void SetUp() override
+    {
+        std::string bin = dir / "bin";
+        ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+        ASSERT_EQ(symlink(FAKE_FIREFOX_PATH, (bin + "/firefox").c_str()), 0);
+        options.env = {{"PATH", bin + ":/usr/bin:/bin"}, {"TERM", "xterm"}, {"FAKE_FIREFOX_LOG", log}};
+    }
+
+    void TearDown() override
+    {
+        write_file(release, "");  // lets any stand-in browser still waiting end
+    }
+
+    void start(Pty &pty)
+    {
+        ASSERT_TRUE(start_pty(pty, {MAIN_PATH}, options));
+        ASSERT_TRUE(expect(pty, menu_prompt));
+    }
+
+    // Chooses entry 1 and gives the URL line; leaves the menu at the pause prompt.
+    void open_url(Pty &pty, const std::string &url_line)
+    {
+        send(pty, "1\n");
+        ASSERT_TRUE(expect(pty, "Tarefa escolhida: Web Browser\n\nDigite a URL desejada: "));
+        send(pty, url_line + "\n");
+        ASSERT_TRUE(expect(pty, "\n\nAbrindo navegador..."));
+        ASSERT_TRUE(expect(pty, pause_prompt));
+    }
+
+    // Redraws the menu with empty lines until the browser entry shows `status`.
+    bool redraw_until(Pty &pty, const std::string &status)
+    {
+        for (int i = 0; i < 100; ++i) {
+            send(pty, "\n");
+            if (expect(pty, "(" + status + ")", 100ms))
+                return expect(pty, menu_prompt);
+        }
+        return false;
+    }
+
+    std::string running_status(Pty &pty)
+    {
+        std::size_t at = pty.output.rfind("(executando, pid=");
+        if (at == std::string::npos)
+            return "";
+        return pty.output.substr(at + 1, pty.output.find(')', at) - at - 1);
+    }
+};
+
+TEST_F(MenuTest, FirstScreenShowsHeaderJobsAndPromptBeforeAnyInput)
+{
+    Pty pty;
+    start(pty);
+    std::string header = "<<<< Applications Menu >>>>\tPID:" + std::to_string(pty.pid) +
+                         "\tPPID:" + std::to_string(getpid()) + "\n";
+    EXPECT_NE(pty.output.find(header + menu_screen("parado")), std::string::npos) << pty.output;
+    drain(pty, 200ms);
+    EXPECT_TRUE(pty.output.ends_with(menu_prompt)) << "the prompt waits for a choice";
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, EachChoiceShowsItsLabelAndWaitsForALine)
+{
+    struct Case {
+        std::string line;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"2", "Text Editor"},     {"3", "Terminal"},        {"4", "Finalizar processo"},
+        {"2abc", "Text Editor"},  {"x", "inválida!"},       {"9", "inválida!"},
+        {"0", "inválida!"},       {" 1", "inválida!"},      {"\t5", "inválida!"},
+    };
+    Pty pty;
+    start(pty);
+    for (const Case &c : cases) {
+        SCOPED_TRACE("line \"" + c.line + "\"");
+        send(pty, c.line + "\n");
+        ASSERT_TRUE(expect(pty, "Tarefa escolhida: " + c.label + pause_prompt));
+        drain(pty, 100ms);
+        EXPECT_TRUE(pty.output.ends_with(pause_prompt)) << "the pause must wait for a line";
+        send(pty, "any text\n");
+        ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    }
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, EmptyLineRedrawsAtOnceWithoutLabelOrPause)
+{
+    Pty pty;
+    start(pty);
+    std::size_t before = pty.output.size();
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    std::string redraw = pty.output.substr(before);
+    EXPECT_EQ(redraw.find("Tarefa escolhida"), std::string::npos);
+    EXPECT_EQ(redraw.find("Pressione"), std::string::npos);
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, QuitsOnALineBeginningWithFiveOrAtEndOfInput)
+{
+    for (std::string ending : {"5\n", "5 and more\n", "\x04"}) {
+        SCOPED_TRACE(ending);
+        Pty pty;
+        start(pty);
+        send(pty, ending);
+        ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
+        EXPECT_EQ(wait_exit(pty), 0);
+    }
+}
+
+TEST_F(MenuTest, EndOfInputAtThePauseEndsAtTheNextMenu)
+{
+    Pty pty;
+    start(pty);
+    send(pty, "2\n");
+    ASSERT_TRUE(expect(pty, pause_prompt));
+    send(pty, "\x04");
+    ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, BrowserGetsTheNewWindowOptionAndTheUrlAsOneArgument)
+{
+    const std::string long_url = "http://x/" + std::string(290, 'a');  // 299 bytes
+    struct Case {
+        const char *name;
+        std::string line;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"plain", "http://example.com/a?b=c", {"--new-window", "http://example.com/a?b=c"}},
+        {"empty", "", {"--new-window"}},
+        {"shell characters", "a b; c 'd' \"e\" $(f) `g` | h & * \\",
+         {"--new-window", "a b; c 'd' \"e\" $(f) `g` | h & * \\"}},
+        {"299 bytes", long_url, {"--new-window", long_url}},
+        {"350 bytes", long_url + std::string(51, 'z'), {"--new-window", long_url}},
+    };
+    Pty pty;
+    start(pty);
+    std::size_t runs = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open_url(pty, c.line);
+        ASSERT_TRUE(wait_for_runs(log, ++runs));
+        EXPECT_EQ(browser_runs(log).back(), c.arguments);
+        drain(pty, 100ms);
+        EXPECT_TRUE(pty.output.ends_with(pause_prompt))
+            << "nothing of the URL line may be left to answer the pause";
+        send(pty, "\n");
+        ASSERT_TRUE(expect(pty, menu_prompt));
+    }
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, BrowserJobRunsThenCompletes)
+{
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    start(pty);
+    open_url(pty, "http://example.com/");
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, "(executando, pid="));
+    std::string running = running_status(pty);
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, "(" + running + ")")) << "still running at the next drawing";
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    write_file(release, "");
+    EXPECT_TRUE(redraw_until(pty, "concluído")) << pty.output;
+    EXPECT_EQ(count_of(pty.output, "Abrindo navegador..."), 1u);
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
+{
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    start(pty);
+    open_url(pty, "http://example.com/");
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, "(executando, pid="));
+    pid_t child = std::stoi(running_status(pty).substr(16));
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    kill(child, SIGINT);
+    kill(child, SIGQUIT);
+    std::this_thread::sleep_for(100ms);
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, "(executando, pid=" + std::to_string(child) + ")"))
+        << "the child waiting for the browser ignores interrupt and quit";
+    kill(child, SIGTERM);
+    EXPECT_TRUE(redraw_until(pty, "abortado")) << pty.output;
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, WhatTheBrowserItselfDidDoesNotCount)
+{
+    options.env["FAKE_FIREFOX_EXIT"] = "3";
+    Pty pty;
+    start(pty);
+    open_url(pty, "http://example.com/");
+    EXPECT_TRUE(redraw_until(pty, "concluído")) << pty.output;
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, BrowserThatCannotBeStartedIsAborted)
+{
+    options.env["PATH"] = dir / "nowhere";
+    Pty pty;
+    start(pty);
+    open_url(pty, "http://example.com/");
+    EXPECT_TRUE(expect(pty, "Erro ao iniciar o firefox: No such file or directory"));
+    EXPECT_TRUE(redraw_until(pty, "abortado")) << pty.output;
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, SecondStartWhileRunningTracksTheNewChild)
+{
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    start(pty);
+    open_url(pty, "http://one/");
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, "(executando, pid="));
+    std::string first = running_status(pty);
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    open_url(pty, "http://two/");
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, "(executando, pid="));
+    std::string second = running_status(pty);
+    EXPECT_NE(first, second);
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    ASSERT_TRUE(wait_for_runs(log, 2));
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, QuitWhileTheBrowserRunsLeavesItRunning)
+{
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    start(pty);
+    open_url(pty, "http://example.com/");
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    send(pty, "5\n");
+    ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
+    pid_t browser = browser_pid(log);
+    EXPECT_EQ(kill(browser, 0), 0) << "the browser keeps running after the menu ends";
+}
+
+// With standard input from a file, the browser child shares the file's read position with
+// the menu: it must not move it, or lines would be read twice.
+TEST_F(MenuTest, LinesFromAFileAreEachReadOnce)
+{
+    std::string input = "1\nhttp://example.com/\n\n";
+    const int choices = 20;
+    for (int i = 0; i < choices; ++i)  // long lines, so the file outlasts one stdio buffer
+        input += "2" + std::string(300, 'x') + "\n\n";
+    input += "3\n\n4\n\n";  // no '5': the end of the file ends the program
+    std::string input_path = dir / "input";
+    write_file(input_path, input);
+    options.stdin_path = input_path;
+    RunResult result = run({MAIN_PATH}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(count_of(result.out, "Tarefa escolhida: Web Browser"), 1u);
+    EXPECT_EQ(count_of(result.out, "Tarefa escolhida: Text Editor"), std::size_t(choices));
+    EXPECT_EQ(count_of(result.out, "Tarefa escolhida: Terminal"), 1u);
+    EXPECT_EQ(count_of(result.out, "Tarefa escolhida: Finalizar processo"), 1u);
+    EXPECT_EQ(count_of(result.out, "Abrindo navegador..."), 1u);
+    EXPECT_TRUE(result.out.ends_with("Adeus!\n\n"));
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    EXPECT_EQ(browser_runs(log).size(), 1u);
+}
+
+// A carriage return early in an overlong URL line must not leave the rest of the line
+// behind to answer the pause and the next menu.
+TEST_F(MenuTest, CarriageReturnInALongUrlLineStillConsumesTheLine)
+{
+    std::string input = "1\nhttp://a/\r" + std::string(400, 'q') + "\n2\n";
+    std::string input_path = dir / "input";
+    write_file(input_path, input);
+    options.stdin_path = input_path;
+    RunResult result = run({MAIN_PATH}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(count_of(result.out, "Tarefa escolhida: Text Editor"), 0u)
+        << "the line \"2\" answers the pause, it is no menu choice";
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    EXPECT_EQ(browser_runs(log).back(), (std::vector<std::string>{"--new-window", "http://a/"}));
+}
+
+}  // namespace
