@@ -1,0 +1,441 @@
+// The file viewers, run as built, on real files, through real pipes, files and a terminal,
+// with the real gzip.
+#include "support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string parent_waiting = "\nPai esperando filho escrever na saída padrão...\n";
+const std::string heading = "\nPai recebeu: \n";
+const std::string child_starting = "\nFilho iniciando execução do exec\n";
+
+// What showany writes into a pipe or a file for a compressed file holding `content`.
+std::string relayed(const std::string &content)
+{
+    return parent_waiting + heading + content + "\n";
+}
+
+std::string all_byte_values()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.push_back(static_cast<char>(i));
+    return bytes;
+}
+
+std::string random_text(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string text(size, '\0');
+    for (char &c : text)
+        c = static_cast<char>(generator());
+    return text;
+}
+
+class ViewerTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    RunOptions options;
+
+    void SetUp() override { options.cwd = dir.path; }
+
+    RunResult run_in_dir(const std::string &program, const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run(argv, options);
+    }
+
+    void write_packed(const std::string &name, const std::string &content)
+    {
+        write_file(dir / name, gzip_bytes(content));
+    }
+
+    // A folder holding copies of just the named programs.
+    std::string programs_alone(const std::vector<std::string> &paths)
+    {
+        std::string bin = dir / "alone";
+        std::filesystem::create_directory(bin);
+        for (const std::string &path : paths)
+            std::filesystem::copy_file(path, bin + "/" + std::filesystem::path(path).filename().string());
+        return bin;
+    }
+
+    // A path of more than `length` bytes through nested folders, below dir.
+    std::string deep_folder(std::size_t length)
+    {
+        std::string path = dir.path;
+        while (path.size() < length) {
+            path += "/" + std::string(200, 'd');
+            std::filesystem::create_directory(path);
+        }
+        return path;
+    }
+};
+
+TEST_F(ViewerTest, WithoutArgumentEachViewerPrintsUsage)
+{
+    for (const char *program : {SHOWPLAIN_PATH, SHOWPACKED_PATH, SHOWANY_PATH}) {
+        SCOPED_TRACE(program);
+        RunResult result = run_in_dir(program, {});
+        EXPECT_EQ(result.out, "Informe o nome do arquivo!\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(ViewerTest, ShowplainPrintsEveryByteThenOneNewline)
+{
+    struct Case {
+        const char *name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"trailing newline", "line\n"},
+        {"zero byte", std::string("before\0after", 12)},
+        {"all byte values", all_byte_values()},
+        {"several MiB", random_text(5 << 20, 1)},
+    };
+    enum Output { to_pipe, to_file, appended };
+    for (const Case &c : cases) {
+        write_file(dir / "file", c.content);
+        for (Output output : {to_pipe, to_file, appended}) {
+            SCOPED_TRACE(std::string(c.name) + ", output " + std::to_string(output));
+            RunOptions file_options = options;
+            std::string out_path = dir / "out";
+            if (output != to_pipe)
+                file_options.stdout_path = out_path;
+            if (output == appended) {
+                write_file(out_path, "old\n");
+                file_options.stdout_append = true;
+            }
+            RunResult result = run({SHOWPLAIN_PATH, "file", "ignored argument"}, file_options);
+            std::string out = output == to_pipe ? result.out : read_file(out_path);
+            std::string expected = (output == appended ? "old\n" : "") + c.content + "\n";
+            EXPECT_EQ(out.size(), expected.size());
+            EXPECT_TRUE(out == expected);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+        }
+    }
+}
+
+TEST_F(ViewerTest, ShowplainPrintsFilesWithoutAKnownSizeWhole)
+{
+    RunResult proc = run({SHOWPLAIN_PATH, "/proc/self/mountinfo"}, options);
+    EXPECT_GT(proc.out.size(), 1u);
+    EXPECT_EQ(proc.out.back(), '\n');
+    EXPECT_EQ(proc.status, 0);
+    EXPECT_EQ(run({SHOWPLAIN_PATH, "/proc/version"}, options).out, read_file("/proc/version") + "\n");
+
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::string content = random_text(300000, 2);
+    std::thread writer([&] { write_file(dir / "fifo", content); });
+    RunResult fifo = run({SHOWPLAIN_PATH, "fifo"}, options);
+    writer.join();
+    EXPECT_TRUE(fifo.out == content + "\n");
+    EXPECT_EQ(fifo.status, 0);
+}
+
+TEST_F(ViewerTest, ShowplainPrintsAFileLargerThanOneReadCanReturn)
+{
+    std::string path = dir / "big";
+    ASSERT_EQ(truncate((write_file(path, ""), path).c_str(), (off_t{2} << 30) + 4096), 0);
+    {
+        FILE *file = std::fopen(path.c_str(), "a");
+        std::fputs("THE-END", file);
+        std::fclose(file);
+    }
+    std::string command = std::string(SHOWPLAIN_PATH) + " big | tail -c 8; " + SHOWPLAIN_PATH + " big | wc -c";
+    RunResult result = run({"/bin/sh", "-c", command}, options);
+    EXPECT_EQ(result.out, "THE-END\n" + std::to_string((2ull << 30) + 4096 + 7 + 1) + "\n");
+}
+
+TEST_F(ViewerTest, ShowplainReportsTheRealCauseAndFails)
+{
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing", "No such file or directory"},
+        {"folder", "Is a directory"},
+        {std::string(300, 'n'), "File name too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        RunResult result = run_in_dir(SHOWPLAIN_PATH, {c.name});
+        EXPECT_EQ(result.err, "Falha de leitura: " + c.reason + "\n");
+        EXPECT_EQ(result.out, "\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+TEST_F(ViewerTest, ShowplainFailsWhenItsOutputCannotBeWritten)
+{
+    write_file(dir / "file", "content");
+    options.stdout_path = "/dev/full";
+    RunResult result = run_in_dir(SHOWPLAIN_PATH, {"file"});
+    EXPECT_EQ(result.err, "Falha de escrita: No space left on device\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ViewerTest, ShowpackedOnATerminalShowsEveryStep)
+{
+    write_packed("notes.txt.gz", "first line\nsecond line\n");
+    Pty pty;
+    ASSERT_TRUE(start_pty(pty, {SHOWPACKED_PATH, "notes.txt.gz"}, options));
+    EXPECT_EQ(wait_exit(pty), 0);
+    const std::string &out = pty.output;
+    EXPECT_NE(out.find("Filho GZIP Iniciando...\nARQUIVO: notes.txt.gz\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Pai esperando filho GZIP executar...\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("ARQUIVO: notes.txt\nfirst line\nsecond line\n\n")) << out;
+    EXPECT_FALSE(file_exists(dir / "notes.txt.gz"));
+    EXPECT_EQ(read_file(dir / "notes.txt"), "first line\nsecond line\n");
+}
+
+TEST_F(ViewerTest, ShowpackedIntoAPipeOrFileOutputsOnlyTheContent)
+{
+    const std::string content = all_byte_values() + "end";
+    for (bool to_file : {false, true}) {
+        SCOPED_TRACE(to_file ? "file" : "pipe");
+        std::filesystem::remove(dir / "notes.txt");
+        write_packed("notes.txt.gz", content);
+        RunOptions run_options = options;
+        if (to_file)
+            run_options.stdout_path = dir / "out";
+        RunResult result = run({SHOWPACKED_PATH, "notes.txt.gz"}, run_options);
+        EXPECT_TRUE((to_file ? read_file(dir / "out") : result.out) == content + "\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_FALSE(file_exists(dir / "notes.txt.gz"));
+    }
+}
+
+TEST_F(ViewerTest, ShowpackedRefusesNamesWithoutTheExtension)
+{
+    write_file(dir / "notes.txt", "content");
+    for (std::string name : {"notes.txt", "gz", ".gz", "notes.GZ", "x"}) {
+        SCOPED_TRACE(name);
+        RunResult result = run_in_dir(SHOWPACKED_PATH, {name});
+        EXPECT_EQ(result.err, "Nome de arquivo sem a extensão .gz: " + name + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+    }
+    EXPECT_EQ(read_file(dir / "notes.txt"), "content");
+}
+
+TEST_F(ViewerTest, ShowpackedShowsNothingUnlessGzipReallyDecompressed)
+{
+    struct Case {
+        const char *name;
+        std::string archive;
+        bool stale_file;   // an older notes.txt already on disk
+        bool shown;
+        std::string gzip_message;
+    };
+    const std::string good = gzip_bytes("fresh content");
+    const Case cases[] = {
+        {"trailing garbage", good + "garbage", false, true, "trailing garbage ignored"},
+        {"corrupt", "this is not gzip data", false, false, "not in gzip format"},
+        {"truncated", good.substr(0, good.size() - 6), false, false, "unexpected end of file"},
+        {"already exists", good, true, false, "already exists"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "notes.txt");
+        if (c.stale_file)
+            write_file(dir / "notes.txt", "STALE");
+        write_file(dir / "notes.txt.gz", c.archive);
+        RunResult result = run_in_dir(SHOWPACKED_PATH, {"notes.txt.gz"});
+        EXPECT_NE(result.err.find(c.gzip_message), std::string::npos) << result.err;
+        if (c.shown) {
+            EXPECT_EQ(result.out, "fresh content\n");
+            EXPECT_EQ(result.status, 0);
+            continue;
+        }
+        EXPECT_NE(result.err.find("Falha ao descompactar notes.txt.gz: gzip terminou com status"),
+                  std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "Pai esperando filho GZIP executar...\n") << "and no content";
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(read_file(dir / "notes.txt.gz"), c.archive) << "the archive stays as it was";
+        if (c.stale_file) {
+            EXPECT_EQ(read_file(dir / "notes.txt"), "STALE");
+        }
+    }
+}
+
+TEST_F(ViewerTest, ShowpackedWithoutGzipReportsAndFails)
+{
+    write_packed("notes.txt.gz", "content");
+    options.env["PATH"] = dir / "nowhere";
+    RunResult result = run_in_dir(SHOWPACKED_PATH, {"notes.txt.gz"});
+    EXPECT_EQ(result.out, "Filho GZIP Iniciando...\nARQUIVO: notes.txt.gz\n"
+                          "Pai esperando filho GZIP executar...\n")
+        << "processes that end without an exec write out their own pending lines";
+    EXPECT_EQ(result.err, "exec GZIP: No such file or directory\n"
+                          "Falha ao descompactar notes.txt.gz: gzip terminou com status 127\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ViewerTest, ViewersWithoutShowplainBesideThemReportAndFail)
+{
+    std::string bin = programs_alone({SHOWPACKED_PATH, SHOWANY_PATH});
+    write_file(dir / "plain.txt", "content");
+    RunResult plain = run_in_dir(bin + "/showany", {"plain.txt"});
+    EXPECT_EQ(plain.err, "exec showplain: No such file or directory\n");
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.status, 1);
+
+    write_packed("notes.txt.gz", "content");
+    RunResult packed = run_in_dir(bin + "/showpacked", {"notes.txt.gz"});
+    EXPECT_EQ(packed.err, "exec showplain: No such file or directory\n");
+    EXPECT_EQ(packed.out, "Pai esperando filho GZIP executar...\nARQUIVO: notes.txt\n");
+    EXPECT_EQ(packed.status, 1);
+}
+
+TEST_F(ViewerTest, ShowanyWithoutShowpackedRelaysTheChildsPendingLine)
+{
+    std::string bin = programs_alone({SHOWPLAIN_PATH, SHOWANY_PATH});
+    write_packed("notes.txt.gz", "content");
+    RunResult result = run_in_dir(bin + "/showany", {"notes.txt.gz"});
+    EXPECT_EQ(result.err, "exec GZIP: No such file or directory\n");
+    EXPECT_EQ(result.out, parent_waiting + heading + child_starting);
+    EXPECT_EQ(result.status, 127);
+    EXPECT_TRUE(file_exists(dir / "notes.txt.gz"));
+}
+
+TEST_F(ViewerTest, ShowanyChoosesThePathByTheLastExtension)
+{
+    struct Case {
+        std::string name;
+        bool packed;
+    };
+    const Case cases[] = {
+        {"notes.txt", false},     {"notes.GZ", false}, {"notes.gz.bak", false},
+        {"notes.gzip", false},    {"noextension", false}, {"folder.gz/inside", false},
+        {"archive.tar.gz", true}, {"notes.gz", true},
+    };
+    std::filesystem::create_directory(dir / "folder.gz");
+    const std::string content = "text of " + std::to_string(sizeof cases);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.packed)
+            write_packed(c.name, content);
+        else
+            write_file(dir / c.name, content);
+        RunResult result = run_in_dir(SHOWANY_PATH, {c.name});
+        EXPECT_EQ(result.out, c.packed ? relayed(content) : content + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(file_exists(dir / c.name), !c.packed) << "only an archive is unpacked";
+    }
+}
+
+TEST_F(ViewerTest, ShowanyRelaysEveryByteOfTheChain)
+{
+    const std::string contents[] = {"", all_byte_values(), random_text(4097, 3),
+                                    random_text(3 << 20, 4)};
+    for (const std::string &content : contents) {
+        SCOPED_TRACE(content.size());
+        std::filesystem::remove(dir / "data");
+        write_packed("data.gz", content);
+        RunResult result = run_in_dir(SHOWANY_PATH, {"data.gz"});
+        EXPECT_EQ(result.out.size(), relayed(content).size());
+        EXPECT_TRUE(result.out == relayed(content));
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(ViewerTest, ShowanyIntoAFilePutsTheHeadingBeforeTheBytes)
+{
+    const std::string content = random_text(200000, 5);
+    for (bool append : {false, true}) {
+        SCOPED_TRACE(append ? "appended" : "truncated");
+        write_packed("notes.txt.gz", content);
+        std::filesystem::remove(dir / "notes.txt");
+        options.stdout_path = dir / "out";
+        options.stdout_append = append;
+        write_file(dir / "out", "old\n");
+        RunResult result = run_in_dir(SHOWANY_PATH, {"notes.txt.gz"});
+        EXPECT_TRUE(read_file(dir / "out") == (append ? "old\n" : "") + relayed(content));
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(ViewerTest, ShowanyOnATerminalShowsTheWalkThrough)
+{
+    write_packed("notes.txt.gz", "hello\nworld");
+    Pty pty;
+    ASSERT_TRUE(start_pty(pty, {SHOWANY_PATH, "notes.txt.gz"}, options));
+    EXPECT_EQ(wait_exit(pty), 0);
+    const std::string &out = pty.output;
+    EXPECT_NE(out.find(child_starting), std::string::npos) << out;
+    EXPECT_NE(out.find(parent_waiting), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\n\nPai recebeu: \nhello\nworld\n")) << out;
+    EXPECT_EQ(out.find("GZIP"), std::string::npos) << "showpacked's lines are lost at its exec";
+    EXPECT_FALSE(file_exists(dir / "notes.txt.gz"));
+    EXPECT_EQ(read_file(dir / "notes.txt"), "hello\nworld");
+}
+
+TEST_F(ViewerTest, ShowanyEndsWithTheChainsStatus)
+{
+    write_file(dir / "corrupt.gz", "not gzip data");
+    RunResult result = run_in_dir(SHOWANY_PATH, {"corrupt.gz"});
+    EXPECT_EQ(result.out, parent_waiting + heading + "Pai esperando filho GZIP executar...\n");
+    EXPECT_NE(result.err.find("Falha ao descompactar corrupt.gz"), std::string::npos);
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ViewerTest, NamesBeginningWithADashAreNeverOptions)
+{
+    write_file(dir / "-n", "plain dash");
+    write_packed("-v.gz", "packed dash");
+    EXPECT_EQ(run_in_dir(SHOWPLAIN_PATH, {"-n"}).out, "plain dash\n");
+    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {"-n"}).out, "plain dash\n");
+    RunResult packed = run_in_dir(SHOWANY_PATH, {"-v.gz"});
+    EXPECT_EQ(packed.out, relayed("packed dash"));
+    EXPECT_EQ(packed.status, 0);
+    EXPECT_EQ(read_file(dir / "-v"), "packed dash");
+}
+
+TEST_F(ViewerTest, LongPathsWorkInEveryViewer)
+{
+    std::string folder = deep_folder(600);
+    std::string plain = folder + "/notes.txt";
+    write_file(plain, "deep plain");
+    EXPECT_EQ(run_in_dir(SHOWPLAIN_PATH, {plain}).out, "deep plain\n");
+    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {plain}).out, "deep plain\n");
+    write_file(folder + "/a.txt.gz", gzip_bytes("deep packed a"));
+    EXPECT_EQ(run_in_dir(SHOWPACKED_PATH, {folder + "/a.txt.gz"}).out, "deep packed a\n");
+    write_file(folder + "/b.txt.gz", gzip_bytes("deep packed b"));
+    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {folder + "/b.txt.gz"}).out, relayed("deep packed b"));
+}
+
+TEST_F(ViewerTest, HelpersComeFromTheProgramsFolderNotTheCurrentOne)
+{
+    const std::string stray = "#!/bin/sh\necho STRAY\n";
+    for (const char *name : {"showplain", "showpacked"}) {
+        write_file(dir / name, stray);
+        chmod((dir / name).c_str(), 0755);
+    }
+    write_file(dir / "notes.txt", "plain");
+    write_packed("notes.gz", "packed");
+    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {"notes.txt"}).out, "plain\n");
+    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {"notes.gz"}).out, relayed("packed"));
+
+    // And from the programs' own folder, with the files elsewhere.
+    write_packed("again.gz", "again");
+    options.cwd = std::filesystem::path(SHOWANY_PATH).parent_path().string();
+    EXPECT_EQ(run({SHOWANY_PATH, dir / "again.gz"}, options).out, relayed("again"));
+    EXPECT_EQ(run({"./showany", dir / "notes.txt"}, options).out, "plain\n");
+}
+
+}  // namespace

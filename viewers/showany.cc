@@ -1,0 +1,127 @@
+// showany FILE: prints any file. A plain file through showplain, which replaces this
+// process; a ".gz" file through showpacked in a child whose output comes back in a pipe.
+#include "viewer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The extension runs from the last '.' to the end of the name.
+bool is_packed(const std::string &name)
+{
+    std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.compare(dot, std::string::npos, ".gz") == 0;
+}
+
+int become_showplain(const std::string &name)
+{
+    std::string showplain = sibling_path("showplain");
+    std::string operand = as_operand(name);
+    execl(showplain.c_str(), showplain.c_str(), operand.c_str(), nullptr);
+    report_error("exec showplain");
+    return status_failed;
+}
+
+// The child: its standard output becomes the pipe's write end, then it becomes showpacked.
+[[noreturn]] void become_showpacked(const std::string &name, int read_end, int write_end)
+{
+    std::puts("\nFilho iniciando execução do exec");
+    close(read_end);
+    if (dup2(write_end, STDOUT_FILENO) < 0) {
+        report_error("Erro no dup2");
+        std::exit(status_failed);
+    }
+    close(write_end);
+    std::string showpacked = sibling_path("showpacked");
+    execl(showpacked.c_str(), showpacked.c_str(), name.c_str(), nullptr);
+    report_error("exec GZIP");
+    // The normal exit: the line above, if still pending, goes into the pipe for the parent.
+    std::exit(status_exec_failed);
+}
+
+// Relays everything that arrives on standard input to standard output, the heading first
+// once the first bytes (or the end) are there. False after a report when that fails.
+bool relay_with_heading()
+{
+    static char first[64 * 1024];
+    ssize_t n = 0;
+    do
+        n = read(STDIN_FILENO, first, sizeof first);
+    while (n < 0 && errno == EINTR);
+    bool read_ok = n >= 0;
+    std::puts("\nPai recebeu: ");
+    // The relayed bytes bypass the stdio buffer: what it holds must go out before them.
+    if (std::fflush(stdout) != 0) {
+        report_error("Falha de escrita");
+        return false;
+    }
+    if (!read_ok) {
+        report_error("Falha de leitura");
+        return false;
+    }
+    if (!write_all(STDOUT_FILENO, {first, static_cast<std::size_t>(n)})) {
+        report_error("Falha de escrita");
+        return false;
+    }
+    if (n == 0)
+        return true;
+    switch (copy_all(STDIN_FILENO, STDOUT_FILENO)) {
+    case CopyResult::done:
+        return true;
+    case CopyResult::read_failed:
+        report_error("Falha de leitura");
+        return false;
+    case CopyResult::write_failed:
+        report_error("Falha de escrita");
+        return false;
+    }
+    return false;
+}
+
+int show_through_pipe(const std::string &name)
+{
+    int ends[2];
+    if (pipe(ends) < 0) {
+        report_error("Erro no pipe");
+        return status_failed;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        report_error("Erro no fork");
+        return status_fork_failed;
+    }
+    if (pid == 0)
+        become_showpacked(name, ends[0], ends[1]);
+    std::puts("\nPai esperando filho escrever na saída padrão...");
+    // Our copy of the write end must go, or the read below never sees the end of the pipe.
+    close(ends[1]);
+    if (dup2(ends[0], STDIN_FILENO) < 0) {
+        report_error("Erro no dup2");
+        return status_failed;
+    }
+    close(ends[0]);
+    bool relayed = relay_with_heading();
+    // A chain still writing gets a broken pipe now, instead of blocking on a full one.
+    close(STDIN_FILENO);
+    int wait_status = 0;
+    if (!wait_for_child(pid, wait_status)) {
+        report_error("Erro no wait");
+        return status_failed;
+    }
+    if (!relayed)
+        return status_failed;
+    return exit_code_of(wait_status);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return print_usage();
+    const std::string name = argv[1];
+    return is_packed(name) ? show_through_pipe(name) : become_showplain(name);
+}

@@ -1,0 +1,133 @@
+#include "viewer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// What one kernel-side call may move at once; far below the ~2 GiB limit of a single call.
+constexpr std::size_t kernel_chunk = std::size_t{1} << 30;
+constexpr std::size_t copy_buffer_size = 256 * 1024;
+
+// Moves the bytes without copying them through this process: sendfile from a regular file,
+// splice from a pipe. True when it reached the end. False when a call failed, or when the
+// very first call moved nothing (some /proc and /sys files report no data this way); the
+// read/write loop then goes on from wherever this stopped and meets any real error itself.
+bool copy_in_kernel(int in, int out)
+{
+    struct stat info {};
+    if (fstat(in, &info) < 0)
+        return false;
+    bool from_pipe = S_ISFIFO(info.st_mode);
+    if (!from_pipe && !S_ISREG(info.st_mode))
+        return false;
+    bool moved = false;
+    for (;;) {
+        ssize_t n = from_pipe
+                        ? splice(in, nullptr, out, nullptr, kernel_chunk, SPLICE_F_MOVE | SPLICE_F_MORE)
+                        : sendfile(out, in, nullptr, kernel_chunk);
+        if (n > 0)
+            moved = true;
+        else if (n == 0)
+            return moved;
+        else if (errno != EINTR)
+            return false;
+    }
+}
+
+CopyResult copy_through_buffer(int in, int out)
+{
+    static char buffer[copy_buffer_size];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n == 0)
+            return CopyResult::done;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return CopyResult::read_failed;
+        }
+        if (!write_all(out, {buffer, static_cast<std::size_t>(n)}))
+            return CopyResult::write_failed;
+    }
+}
+
+}  // namespace
+
+void FileDescriptor::close_now()
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+void report_error(std::string_view text)
+{
+    const char *reason = std::strerror(errno);
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(text.size()), text.data(), reason);
+}
+
+int print_usage()
+{
+    std::puts("Informe o nome do arquivo!");
+    return status_ok;
+}
+
+std::string sibling_path(std::string_view name)
+{
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return {};  // nothing to run: an exec of "" fails, and no stray copy is found instead
+    std::string path(self, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1).append(name);
+}
+
+std::string as_operand(const std::string &name)
+{
+    return name.starts_with('-') ? "./" + name : name;
+}
+
+bool write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+CopyResult copy_all(int in, int out)
+{
+    if (copy_in_kernel(in, out))
+        return CopyResult::done;
+    return copy_through_buffer(in, out);
+}
+
+bool wait_for_child(pid_t pid, int &wait_status)
+{
+    while (waitpid(pid, &wait_status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+int exit_code_of(int wait_status)
+{
+    if (WIFSIGNALED(wait_status))
+        return 128 + WTERMSIG(wait_status);
+    return WEXITSTATUS(wait_status);
+}
