@@ -7,6 +7,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -436,6 +437,231 @@ TEST_F(ViewerTest, HelpersComeFromTheProgramsFolderNotTheCurrentOne)
     options.cwd = std::filesystem::path(SHOWANY_PATH).parent_path().string();
     EXPECT_EQ(run({SHOWANY_PATH, dir / "again.gz"}, options).out, relayed("again"));
     EXPECT_EQ(run({"./showany", dir / "notes.txt"}, options).out, "plain\n");
+}
+
+}  // namespace
+
+// Faults, bad input and load.
+namespace {
+
+bool preload_took(const std::string &sentinel)
+{
+    return file_exists(sentinel);
+}
+
+TEST_F(ViewerTest, FailedForkOrPipeIsReportedAndChangesNothing)
+{
+    struct Case {
+        const char *program;
+        const char *call;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {SHOWPACKED_PATH, "fork", "Erro no fork: Resource temporarily unavailable\n", 255},
+        {SHOWANY_PATH, "fork", "Erro no fork: Resource temporarily unavailable\n", 255},
+        {SHOWANY_PATH, "pipe", "Erro no pipe: Too many open files\n", 1},
+    };
+    const std::string archive = gzip_bytes("content");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.call);
+        std::string sentinel = dir / "sentinel";
+        std::filesystem::remove(sentinel);
+        write_file(dir / "notes.txt.gz", archive);
+        RunOptions fault_options = options;
+        fault_options.preload = {FAULT_INJECT_PATH};
+        fault_options.env = {{"FAULT_CALL", c.call}, {"FAULT_SENTINEL", sentinel}};
+        RunResult result = run({c.program, "notes.txt.gz"}, fault_options);
+        if (!preload_took(sentinel))
+            GTEST_SKIP() << "the fault library was not preloaded";
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(read_file(dir / "notes.txt.gz"), archive);
+        EXPECT_FALSE(file_exists(dir / "notes.txt"));
+    }
+}
+
+TEST_F(ViewerTest, AnyBytesInANameReachTheFile)
+{
+    std::string low;
+    std::string high;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '/')
+            (byte < 128 ? low : high).push_back(static_cast<char>(byte));
+    }
+    const std::string names[] = {
+        "with blank", "quote's \"double\"", "star*?", "$(touch pwned)", "`touch pwned`",
+        "semi;colon&amp|pipe", "new\nline", "tab\there", low, high,
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const std::string content = "content of " + name;
+        write_file(dir / name, content);
+        EXPECT_EQ(run_in_dir(SHOWPLAIN_PATH, {name}).out, content + "\n");
+        EXPECT_EQ(run_in_dir(SHOWANY_PATH, {name}).out, content + "\n");
+        std::filesystem::remove(dir / name);
+        write_packed(name + ".gz", content);
+        RunResult packed = run_in_dir(SHOWANY_PATH, {name + ".gz"});
+        EXPECT_EQ(packed.out, relayed(content));
+        EXPECT_EQ(packed.status, 0);
+        EXPECT_EQ(read_file(dir / name), content);
+    }
+    EXPECT_FALSE(file_exists(dir / "pwned")) << "no name may reach a shell";
+}
+
+TEST_F(ViewerTest, VeryLongPathsWorkOrFailClearly)
+{
+    std::string folder = deep_folder(3900);
+    std::string plain = folder + "/notes.txt";
+    ASSERT_GE(plain.size(), 4000u);
+    write_file(plain, "deep");
+    EXPECT_EQ(run_in_dir(SHOWPLAIN_PATH, {plain}).out, "deep\n");
+    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {plain}).out, "deep\n");
+
+    // gzip itself takes no path this long: its own report, then ours, and nothing shown.
+    write_file(plain + ".gz", gzip_bytes("deep"));
+    RunResult packed = run_in_dir(SHOWANY_PATH, {plain + ".gz"});
+    EXPECT_NE(packed.err.find("file name too long"), std::string::npos);
+    EXPECT_NE(packed.err.find("Falha ao descompactar"), std::string::npos);
+    EXPECT_EQ(packed.status, 1);
+
+    const std::string too_long = std::string(300, 'n') + ".gz";
+    for (const char *program : {SHOWPLAIN_PATH, SHOWPACKED_PATH, SHOWANY_PATH}) {
+        SCOPED_TRACE(program);
+        RunResult result = run_in_dir(program, {too_long});
+        EXPECT_NE(result.err.find("ile name too long"), std::string::npos) << result.err;
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+TEST_F(ViewerTest, UnreadableFileIsReportedForAnUnprivilegedUser)
+{
+    write_file(dir / "secret", "secret");
+    chmod((dir / "secret").c_str(), 0600);
+    chmod(dir.path.c_str(), 0755);
+    std::vector<std::string> argv = {SHOWPLAIN_PATH, "secret"};
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root without setpriv";
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    } else {
+        chmod((dir / "secret").c_str(), 0);
+    }
+    RunResult result = run(argv, options);
+    EXPECT_EQ(result.err, "Falha de leitura: Permission denied\n");
+    EXPECT_EQ(result.out, "\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ViewerTest, OutputThatCannotBeWrittenIsAFailure)
+{
+    write_file(dir / "plain.txt", "content");
+    const std::string archive = gzip_bytes("content");
+    struct Case {
+        const char *name;
+        std::string stdout_path;  // empty: descriptor 1 closed
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"closed", "", "Bad file descriptor"},
+        {"full", "/dev/full", "No space left on device"},
+    };
+    for (const Case &c : cases) {
+        for (const char *program : {SHOWPLAIN_PATH, SHOWPACKED_PATH, SHOWANY_PATH}) {
+            SCOPED_TRACE(std::string(c.name) + " " + program);
+            std::filesystem::remove(dir / "plain");
+            write_file(dir / "plain.gz", archive);
+            std::string name = program == std::string(SHOWPLAIN_PATH) ? "plain.txt" : "plain.gz";
+            RunOptions failing = options;
+            failing.stdout_path = c.stdout_path;
+            failing.stdout_closed = c.stdout_path.empty();
+            RunResult result = run({program, name}, failing);
+            EXPECT_NE(result.err.find("Falha de escrita: " + c.reason), std::string::npos) << result.err;
+            EXPECT_NE(result.status, 0);
+            EXPECT_FALSE(result.timed_out);
+        }
+    }
+}
+
+TEST_F(ViewerTest, ReaderThatGoesAwayEndsTheViewers)
+{
+    write_file(dir / "big", random_text(8 << 20, 6));
+    write_packed("big.gz", random_text(8 << 20, 7));
+    const std::string script = std::string(SHOWPLAIN_PATH) + " big | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; " +
+                               SHOWANY_PATH + " big.gz | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}";
+    options.timeout = 60s;
+    RunResult result = run({"/bin/bash", "-c", script}, options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, "141\n141\n") << "killed by the broken pipe, like cat";
+}
+
+TEST_F(ViewerTest, AppendingAFileToItselfIsRefused)
+{
+    write_file(dir / "self", "content\n");
+    RunResult result = run({"/bin/sh", "-c", std::string(SHOWPLAIN_PATH) + " self >> self"}, options);
+    EXPECT_EQ(result.err, "Falha de leitura: self é também a saída padrão\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(dir / "self"), "content\n");
+}
+
+TEST_F(ViewerTest, ArchivesThatAreNotRegularFilesAreRefused)
+{
+    std::filesystem::create_directory(dir / "folder.gz");
+    ASSERT_EQ(mkfifo((dir / "fifo.gz").c_str(), 0600), 0);
+    write_file(dir / "empty.gz", "");
+    for (const char *name : {"folder.gz", "fifo.gz", "empty.gz"}) {
+        SCOPED_TRACE(name);
+        RunResult result = run_in_dir(SHOWANY_PATH, {name});
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_NE(result.err.find(std::string("Falha ao descompactar ") + name), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(file_exists(dir / name));
+    }
+}
+
+TEST_F(ViewerTest, SixtyFourViewersAtOnceEachGetTheirOwnBytes)
+{
+    const int count = 64;
+    std::vector<std::string> contents;
+    for (int i = 0; i < count; ++i) {
+        contents.push_back(random_text((2 << 20) + static_cast<std::size_t>(i) * 4099, 100 + i));
+        write_packed("load" + std::to_string(i) + ".gz", contents.back());
+    }
+    std::vector<RunResult> results(count);
+    std::vector<std::thread> runners;
+    for (int i = 0; i < count; ++i) {
+        runners.emplace_back([&, i] {
+            RunOptions own = options;
+            own.stdout_path = dir / ("out" + std::to_string(i));
+            own.timeout = 120s;
+            results[i] = run({SHOWANY_PATH, "load" + std::to_string(i) + ".gz"}, own);
+        });
+    }
+    for (std::thread &runner : runners)
+        runner.join();
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].status, 0);
+        EXPECT_TRUE(read_file(dir / ("out" + std::to_string(i))) == relayed(contents[i]));
+    }
+}
+
+TEST_F(ViewerTest, InstalledViewersWorkFromAnotherDirectory)
+{
+    std::string prefix = dir / "prefix";
+    RunResult install = run({"/usr/bin/cmake", "--install", BUILD_DIR, "--prefix", prefix}, options);
+    ASSERT_EQ(install.status, 0) << install.err;
+    std::filesystem::create_directory(dir / "elsewhere");
+    options.cwd = dir / "elsewhere";
+    write_file(dir / "elsewhere/notes.txt", "installed");
+    write_packed("elsewhere/notes.txt.gz.tmp", "packed");
+    std::filesystem::remove(dir / "elsewhere/notes.txt");
+    std::filesystem::rename(dir / "elsewhere/notes.txt.gz.tmp", dir / "elsewhere/notes.txt.gz");
+    EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt.gz"}, options).out, relayed("packed"));
+    EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt"}, options).out, "packed\n");
+    EXPECT_TRUE(file_exists(prefix + "/bin/main"));
 }
 
 }  // namespace

@@ -15,31 +15,68 @@ namespace {
 // What one kernel-side call may move at once; far below the ~2 GiB limit of a single call.
 constexpr std::size_t kernel_chunk = std::size_t{1} << 30;
 constexpr std::size_t copy_buffer_size = 256 * 1024;
+constexpr int pipe_size = 1 << 20;  // the most an unprivileged process may ask for, by default
 
-// Moves the bytes without copying them through this process: sendfile from a regular file,
-// splice from a pipe. True when it reached the end. False when a call failed, or when the
-// very first call moved nothing (some /proc and /sys files report no data this way); the
-// read/write loop then goes on from wherever this stopped and meets any real error itself.
-bool copy_in_kernel(int in, int out)
+// One transfer inside the kernel of at most kernel_chunk bytes: how many moved, 0 at the
+// end of the input, -1 with errno set.
+using KernelMove = ssize_t (*)(int in, int out);
+
+ssize_t move_by_copy_file_range(int in, int out)
 {
-    struct stat info {};
-    if (fstat(in, &info) < 0)
-        return false;
-    bool from_pipe = S_ISFIFO(info.st_mode);
-    if (!from_pipe && !S_ISREG(info.st_mode))
-        return false;
+    return copy_file_range(in, nullptr, out, nullptr, kernel_chunk, 0);
+}
+
+ssize_t move_by_sendfile(int in, int out)
+{
+    return sendfile(out, in, nullptr, kernel_chunk);
+}
+
+ssize_t move_by_splice(int in, int out)
+{
+    return splice(in, nullptr, out, nullptr, kernel_chunk, SPLICE_F_MOVE | SPLICE_F_MORE);
+}
+
+enum class Moved { all, some, none };
+
+Moved move_until_end(KernelMove move, int in, int out)
+{
     bool moved = false;
     for (;;) {
-        ssize_t n = from_pipe
-                        ? splice(in, nullptr, out, nullptr, kernel_chunk, SPLICE_F_MOVE | SPLICE_F_MORE)
-                        : sendfile(out, in, nullptr, kernel_chunk);
+        ssize_t n = move(in, out);
         if (n > 0)
             moved = true;
         else if (n == 0)
-            return moved;
+            return moved ? Moved::all : Moved::none;
         else if (errno != EINTR)
-            return false;
+            return moved ? Moved::some : Moved::none;
     }
+}
+
+// Moves the bytes without copying them through this process: copy_file_range between
+// regular files (a reflink where the file system has them), sendfile from a regular file,
+// splice from a pipe. True when it reached the end. False when a call failed, or when the
+// first call moved nothing (some /proc and /sys files report no data this way); the
+// read/write loop then goes on from wherever this stopped and meets any real error itself.
+bool copy_in_kernel(int in, int out)
+{
+    struct stat in_info {};
+    struct stat out_info {};
+    if (fstat(in, &in_info) < 0 || fstat(out, &out_info) < 0)
+        return false;
+    if (S_ISFIFO(in_info.st_mode))
+        return move_until_end(move_by_splice, in, out) == Moved::all;
+    if (!S_ISREG(in_info.st_mode))
+        return false;
+    // A larger pipe means fewer wake-ups of the reader; a refusal (the user's pipe quota)
+    // only costs speed.
+    if (S_ISFIFO(out_info.st_mode))
+        fcntl(out, F_SETPIPE_SZ, pipe_size);
+    if (S_ISREG(out_info.st_mode)) {
+        Moved moved = move_until_end(move_by_copy_file_range, in, out);
+        if (moved != Moved::none)
+            return moved == Moved::all;
+    }
+    return move_until_end(move_by_sendfile, in, out) == Moved::all;
 }
 
 CopyResult copy_through_buffer(int in, int out)
