@@ -1,6 +1,15 @@
 #include "job.h"
 
 #include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+// Children whose job has since started another: their end is not reported, but they must
+// still be reaped, or each would stay a zombie for the rest of the run.
+std::vector<pid_t> released_children;
+
+}  // namespace
 
 Job browser_job;
 Job text_editor_job;
@@ -14,6 +23,8 @@ Job initialize_job()
 
 void start_job(Job &job, pid_t pid)
 {
+    if (job.running)
+        released_children.push_back(job.pid);
     job.status = "executando, pid=" + std::to_string(pid);
     job.pid = pid;
     job.running = 1;
@@ -41,4 +52,9 @@ void update_job(Job &job)
     // No WUNTRACED or WCONTINUED: a stopped or continued browser is still running.
     if (waitpid(job.pid, &wait_status, WNOHANG) == job.pid)
         end_job(job, wait_status);
+}
+
+void reap_released_children()
+{
+    std::erase_if(released_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }

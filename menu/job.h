@@ -18,7 +18,8 @@ extern Job process_mgmt_job;
 // A job in the state "parado", tracking nothing.
 Job initialize_job();
 
-// The job now tracks child `pid`; an earlier child is no longer tracked.
+// The job now tracks child `pid`; an earlier child is no longer tracked, only reaped by
+// reap_released_children.
 void start_job(Job &job, pid_t pid);
 
 // The job's child could not be created.
@@ -29,3 +30,6 @@ void end_job(Job &job, int wait_status);
 
 // Notices, without blocking, whether the tracked child has ended, and reaps it if so.
 void update_job(Job &job);
+
+// Reaps, without blocking, those released children that have ended.
+void reap_released_children();

@@ -67,6 +67,7 @@ void verifica_atualizacao_de_jobs()
     update_job(text_editor_job);
     update_job(terminal_job);
     update_job(process_mgmt_job);
+    reap_released_children();
 }
 
 char exibe_menu_e_aceita_opcao()

@@ -102,11 +102,12 @@ TEST(Job, SecondStartTracksTheNewChild)
     update_job(job);
     EXPECT_EQ(job.status, "executando, pid=" + std::to_string(second))
         << "the first child's end must not be reported";
+    reap_released_children();
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), -1) << "but the first child must be reaped";
     kill(second, SIGKILL);
     await_end_without_reaping(second);
     update_job(job);
     EXPECT_EQ(job.status, "abortado");
-    waitpid(first, nullptr, 0);
 }
 
 TEST(Job, FailedJobTracksNothingAndCanStartAgain)

@@ -3,6 +3,9 @@
 #include "support.h"
 
 #include <csignal>
+#include <dirent.h>
+#include <random>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -364,6 +367,127 @@ TEST_F(MenuTest, CarriageReturnInALongUrlLineStillConsumesTheLine)
         << "the line \"2\" answers the pause, it is no menu choice";
     ASSERT_TRUE(wait_for_runs(log, 1));
     EXPECT_EQ(browser_runs(log).back(), (std::vector<std::string>{"--new-window", "http://a/"}));
+}
+
+// Children of `parent` that have ended but were not reaped.
+int zombie_children(pid_t parent)
+{
+    int zombies = 0;
+    DIR *proc = opendir("/proc");
+    while (dirent *entry = readdir(proc)) {
+        std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+        std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &ppid) == 2 && state == 'Z' &&
+            ppid == parent)
+            ++zombies;
+    }
+    closedir(proc);
+    return zombies;
+}
+
+TEST_F(MenuTest, FailedForkShowsFailedAndTheNextStartRuns)
+{
+    std::string sentinel = dir / "sentinel";
+    options.preload = {FAULT_INJECT_PATH};
+    options.env["FAULT_CALL"] = "fork";
+    options.env["FAULT_TIMES"] = "1";
+    options.env["FAULT_SENTINEL"] = sentinel;
+    Pty pty;
+    start(pty);
+    if (!file_exists(sentinel))
+        GTEST_SKIP() << "the fault library was not preloaded";
+    open_url(pty, "http://first/");
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, menu_screen("falhou")));
+    open_url(pty, "http://second/");
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, "(executando, pid="));
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    EXPECT_EQ(browser_runs(log), (std::vector<std::vector<std::string>>{{"--new-window", "http://second/"}}));
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+TEST_F(MenuTest, TwoHundredBrowserStartsAreAllReaped)
+{
+    Pty pty;
+    start(pty);
+    std::set<std::string> pids;
+    for (int i = 0; i < 200; ++i) {
+        open_url(pty, "http://load/" + std::to_string(i));
+        send(pty, "\n");
+        ASSERT_TRUE(expect(pty, "\t1) Web Browser\t\t("));
+        std::size_t end = pty.output.find(')', pty.mark);
+        std::string status = pty.output.substr(pty.mark, end - pty.mark);
+        ASSERT_TRUE(status == "concluído" || status.starts_with("executando, pid=")) << status;
+        if (status != "concluído") {
+            EXPECT_TRUE(pids.insert(status).second) << "each start shows its own child";
+        }
+        ASSERT_TRUE(expect(pty, menu_prompt));
+        // The tracked child, and the one it replaced, may each have ended since the drawing.
+        ASSERT_LE(zombie_children(pty.pid), 2) << "ended children must not pile up";
+    }
+    ASSERT_TRUE(wait_for_runs(log, 200));
+    EXPECT_TRUE(redraw_until(pty, "concluído"));
+    for (int i = 0; i < 50 && zombie_children(pty.pid) > 0; ++i) {
+        std::this_thread::sleep_for(20ms);
+        send(pty, "\n");
+        ASSERT_TRUE(expect(pty, menu_prompt));
+    }
+    EXPECT_EQ(zombie_children(pty.pid), 0) << "every child is reaped by the polling";
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+// Random lines, read as the menu reads them: counts the choices that print a label.
+int labelled_choices(const std::vector<std::string> &lines)
+{
+    int labelled = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            continue;  // an empty line at the menu only redraws
+        ++labelled;
+        i += lines[i][0] == '1' ? 2 : 1;  // the URL line, then the pause line
+    }
+    return labelled;
+}
+
+TEST_F(MenuTest, SurvivesTenThousandLinesOfRandomBytes)
+{
+    std::mt19937 generator(20261218);
+    std::vector<std::string> lines;
+    std::string input;
+    for (int i = 0; i < 10000; ++i) {
+        std::size_t length = generator() % 8 == 0 ? 300 + generator() % 3000 : generator() % 12;
+        std::string line;
+        for (std::size_t j = 0; j < length; ++j) {
+            char c = static_cast<char>(generator() % 8 == 0 ? "\r\0 1"[generator() % 4] : generator());
+            if (c != '\n')
+                line.push_back(c);
+        }
+        if (generator() % 16 == 0)
+            line = "1";  // a lone choice of the browser, its URL the next random line
+        if (!line.empty() && line[0] == '5')
+            line[0] = '6';  // so the whole input is read
+        lines.push_back(line);
+        input += line + "\n";
+    }
+    input.pop_back();  // the input ends without a final newline
+    std::string input_path = dir / "input";
+    write_file(input_path, input);
+    options.stdin_path = input_path;
+    options.timeout = 240s;
+    // Thousands of screens: a clear that does nothing keeps the test quick.
+    ASSERT_EQ(symlink("/bin/true", (dir / "bin/clear").c_str()), 0);
+    RunResult result = run({MAIN_PATH}, options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.ends_with("Adeus!\n\n"));
+    EXPECT_EQ(count_of(result.out, "Tarefa escolhida: "), std::size_t(labelled_choices(lines)));
 }
 
 }  // namespace

@@ -586,10 +586,10 @@ TEST_F(ViewerTest, OutputThatCannotBeWrittenIsAFailure)
 
 TEST_F(ViewerTest, ReaderThatGoesAwayEndsTheViewers)
 {
-    write_file(dir / "big", random_text(8 << 20, 6));
-    write_packed("big.gz", random_text(8 << 20, 7));
-    const std::string script = std::string(SHOWPLAIN_PATH) + " big | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; " +
-                               SHOWANY_PATH + " big.gz | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}";
+    write_file(dir / "plain", random_text(8 << 20, 6));
+    write_packed("packed.gz", random_text(8 << 20, 7));
+    const std::string script = std::string(SHOWPLAIN_PATH) + " plain | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; " +
+                               SHOWANY_PATH + " packed.gz | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}";
     options.timeout = 60s;
     RunResult result = run({"/bin/bash", "-c", script}, options);
     EXPECT_FALSE(result.timed_out);
