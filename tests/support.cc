@@ -42,14 +42,16 @@ std::vector<std::string> child_environment(const RunOptions &options)
         env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     }
     std::vector<std::string> result;
+    result.reserve(env.size());
     for (const auto &[name, value] : env)
-        result.push_back(name + "=" + value);
+        result.push_back(std::string(name).append(1, '=').append(value));
     return result;
 }
 
 std::vector<char *> pointers(std::vector<std::string> &strings)
 {
     std::vector<char *> result;
+    result.reserve(strings.size() + 1);
     for (std::string &text : strings)
         result.push_back(text.data());
     result.push_back(nullptr);

@@ -631,6 +631,7 @@ TEST_F(ViewerTest, SixtyFourViewersAtOnceEachGetTheirOwnBytes)
     }
     std::vector<RunResult> results(count);
     std::vector<std::thread> runners;
+    runners.reserve(count);
     for (int i = 0; i < count; ++i) {
         runners.emplace_back([&, i] {
             RunOptions own = options;

@@ -14,7 +14,7 @@ namespace {
 
 // What one kernel-side call may move at once; far below the ~2 GiB limit of a single call.
 constexpr std::size_t kernel_chunk = std::size_t{1} << 30;
-constexpr std::size_t copy_buffer_size = 256 * 1024;
+constexpr std::size_t copy_buffer_size = std::size_t{256} * 1024;
 constexpr int pipe_size = 1 << 20;  // the most an unprivileged process may ask for, by default
 
 // One transfer inside the kernel of at most kernel_chunk bytes: how many moved, 0 at the
