@@ -173,6 +173,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         dup2(stdin_file >= 0 ? stdin_file : in_pipe[0], 0);
         dup2(stdout_file >= 0 ? stdout_file : out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        if (options.stdin_closed)
+            close(0);
         if (options.stdout_closed)
             close(1);
         exec_child(plan);

@@ -33,6 +33,7 @@ struct RunOptions {
     std::string stdin_path;                         // standard input from this file instead
     std::string stdout_path;                        // standard output into this file instead
     bool stdout_append = false;
+    bool stdin_closed = false;                      // start with descriptor 0 closed
     bool stdout_closed = false;                     // start with descriptor 1 closed
     std::vector<std::string> preload;               // LD_PRELOAD libraries
     std::chrono::milliseconds timeout = 30s;

@@ -386,6 +386,17 @@ TEST_F(ViewerTest, ShowanyOnATerminalShowsTheWalkThrough)
     EXPECT_EQ(read_file(dir / "notes.txt"), "hello\nworld");
 }
 
+// With descriptor 0 closed, the pipe's read end is handed out as descriptor 0 itself.
+TEST_F(ViewerTest, ShowanyWorksWithStandardInputClosed)
+{
+    write_packed("notes.txt.gz", "content");
+    options.stdin_closed = true;
+    RunResult result = run_in_dir(SHOWANY_PATH, {"notes.txt.gz"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, relayed("content"));
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(ViewerTest, ShowanyEndsWithTheChainsStatus)
 {
     write_file(dir / "corrupt.gz", "not gzip data");

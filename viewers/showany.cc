@@ -2,6 +2,7 @@
 // process; a ".gz" file through showpacked in a child whose output comes back in a pipe.
 #include "viewer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,16 +26,28 @@ int become_showplain(const std::string &name)
     return status_failed;
 }
 
+// Puts descriptor `from` in the place of `to` and closes `from`. When `to` was closed when
+// the program started, pipe() may have handed out that very number: then it is already in
+// place and must stay open.
+bool move_descriptor(int from, int to)
+{
+    if (from == to)
+        return true;
+    if (dup2(from, to) < 0)
+        return false;
+    close(from);
+    return true;
+}
+
 // The child: its standard output becomes the pipe's write end, then it becomes showpacked.
 [[noreturn]] void become_showpacked(const std::string &name, int read_end, int write_end)
 {
     std::puts("\nFilho iniciando execução do exec");
     close(read_end);
-    if (dup2(write_end, STDOUT_FILENO) < 0) {
+    if (!move_descriptor(write_end, STDOUT_FILENO)) {
         report_error("Erro no dup2");
         std::exit(status_failed);
     }
-    close(write_end);
     std::string showpacked = sibling_path("showpacked");
     execl(showpacked.c_str(), showpacked.c_str(), name.c_str(), nullptr);
     report_error("exec GZIP");
@@ -98,11 +111,10 @@ int show_through_pipe(const std::string &name)
     std::puts("\nPai esperando filho escrever na saída padrão...");
     // Our copy of the write end must go, or the read below never sees the end of the pipe.
     close(ends[1]);
-    if (dup2(ends[0], STDIN_FILENO) < 0) {
+    if (!move_descriptor(ends[0], STDIN_FILENO)) {
         report_error("Erro no dup2");
         return status_failed;
     }
-    close(ends[0]);
     bool relayed = relay_with_heading();
     // A chain still writing gets a broken pipe now, instead of blocking on a full one.
     close(STDIN_FILENO);
