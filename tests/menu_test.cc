@@ -287,8 +287,9 @@ TEST_F(MenuTest, BrowserThatCannotBeStartedIsAborted)
     Pty pty;
     start(pty);
     open_url(pty, "http://example.com/");
-    EXPECT_TRUE(expect(pty, "Erro ao iniciar o firefox: No such file or directory"));
     EXPECT_TRUE(redraw_until(pty, "abortado")) << pty.output;
+    // The child reports at its own pace, so the report may come before or after the pause.
+    EXPECT_EQ(count_of(pty.output, "Erro ao iniciar o firefox: No such file or directory\n"), 1u);
     send(pty, "5\n");
     EXPECT_EQ(wait_exit(pty), 0);
 }
@@ -317,16 +318,19 @@ TEST_F(MenuTest, SecondStartWhileRunningTracksTheNewChild)
 TEST_F(MenuTest, QuitWhileTheBrowserRunsLeavesItRunning)
 {
     options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    // A shell leads the terminal's session, as at a real terminal: were the menu the leader,
+    // its end would hang up the terminal and the browser with it.
     Pty pty;
-    start(pty);
+    ASSERT_TRUE(start_pty(pty, {"/bin/sh", "-c", "\"$0\"; echo menu ended with $?; sleep 30", MAIN_PATH}, options));
+    ASSERT_TRUE(expect(pty, menu_prompt));
     open_url(pty, "http://example.com/");
     ASSERT_TRUE(wait_for_runs(log, 1));
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, menu_prompt));
     send(pty, "5\n");
     ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
-    pid_t browser = browser_pid(log);
-    EXPECT_EQ(kill(browser, 0), 0) << "the browser keeps running after the menu ends";
+    ASSERT_TRUE(expect(pty, "menu ended with 0"));
+    EXPECT_EQ(kill(browser_pid(log), 0), 0) << "the browser keeps running after the menu ends";
 }
 
 // With standard input from a file, the browser child shares the file's read position with

@@ -196,9 +196,15 @@ TEST_F(ViewerTest, ShowpackedOnATerminalShowsEveryStep)
     ASSERT_TRUE(start_pty(pty, {SHOWPACKED_PATH, "notes.txt.gz"}, options));
     EXPECT_EQ(wait_exit(pty), 0);
     const std::string &out = pty.output;
-    EXPECT_NE(out.find("Filho GZIP Iniciando...\nARQUIVO: notes.txt.gz\n"), std::string::npos) << out;
+    // The parent's first line may come before, between or after the child's two.
+    std::size_t child_first = out.find("Filho GZIP Iniciando...\n");
+    std::size_t child_second = out.find("ARQUIVO: notes.txt.gz\n");
+    EXPECT_NE(child_first, std::string::npos) << out;
+    EXPECT_NE(child_second, std::string::npos) << out;
+    EXPECT_LT(child_first, child_second) << out;
     EXPECT_NE(out.find("Pai esperando filho GZIP executar...\n"), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with("ARQUIVO: notes.txt\nfirst line\nsecond line\n\n")) << out;
+    EXPECT_LT(child_second, out.find("ARQUIVO: notes.txt\n")) << "the parent goes on once gzip ended";
     EXPECT_FALSE(file_exists(dir / "notes.txt.gz"));
     EXPECT_EQ(read_file(dir / "notes.txt"), "first line\nsecond line\n");
 }
@@ -378,8 +384,9 @@ TEST_F(ViewerTest, ShowanyOnATerminalShowsTheWalkThrough)
     ASSERT_TRUE(start_pty(pty, {SHOWANY_PATH, "notes.txt.gz"}, options));
     EXPECT_EQ(wait_exit(pty), 0);
     const std::string &out = pty.output;
-    EXPECT_NE(out.find(child_starting), std::string::npos) << out;
-    EXPECT_NE(out.find(parent_waiting), std::string::npos) << out;
+    // The first two lines come in either order, and stdio may write each in two pieces.
+    EXPECT_NE(out.find(child_starting.substr(1)), std::string::npos) << out;
+    EXPECT_NE(out.find(parent_waiting.substr(1)), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with("\n\nPai recebeu: \nhello\nworld\n")) << out;
     EXPECT_EQ(out.find("GZIP"), std::string::npos) << "showpacked's lines are lost at its exec";
     EXPECT_FALSE(file_exists(dir / "notes.txt.gz"));
