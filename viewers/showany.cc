@@ -55,43 +55,37 @@ bool move_descriptor(int from, int to)
     std::exit(status_exec_failed);
 }
 
-// Relays everything that arrives on standard input to standard output, the heading first
-// once the first bytes (or the end) are there. False after a report when that fails.
-bool relay_with_heading()
+// Relays everything that arrives on standard input to standard output, with the heading
+// once the first bytes (or the end) are there.
+CopyResult relay_with_heading()
 {
     static char first[64 * 1024];
     ssize_t n = 0;
     do
         n = read(STDIN_FILENO, first, sizeof first);
     while (n < 0 && errno == EINTR);
-    bool read_ok = n >= 0;
+    int read_error = errno;
     std::puts("\nPai recebeu: ");
     // The relayed bytes bypass the stdio buffer: what it holds must go out before them.
-    if (std::fflush(stdout) != 0) {
-        report_error("Falha de escrita");
-        return false;
+    if (std::fflush(stdout) != 0)
+        return CopyResult::write_failed;
+    if (n < 0) {
+        errno = read_error;
+        return CopyResult::read_failed;
     }
-    if (!read_ok) {
+    if (!write_all(STDOUT_FILENO, {first, static_cast<std::size_t>(n)}))
+        return CopyResult::write_failed;
+    return n == 0 ? CopyResult::done : copy_all(STDIN_FILENO, STDOUT_FILENO);
+}
+
+// Reports a failed relay; true when there was nothing to report.
+bool relayed_all(CopyResult result)
+{
+    if (result == CopyResult::read_failed)
         report_error("Falha de leitura");
-        return false;
-    }
-    if (!write_all(STDOUT_FILENO, {first, static_cast<std::size_t>(n)})) {
+    if (result == CopyResult::write_failed)
         report_error("Falha de escrita");
-        return false;
-    }
-    if (n == 0)
-        return true;
-    switch (copy_all(STDIN_FILENO, STDOUT_FILENO)) {
-    case CopyResult::done:
-        return true;
-    case CopyResult::read_failed:
-        report_error("Falha de leitura");
-        return false;
-    case CopyResult::write_failed:
-        report_error("Falha de escrita");
-        return false;
-    }
-    return false;
+    return result == CopyResult::done;
 }
 
 int show_through_pipe(const std::string &name)
@@ -115,7 +109,7 @@ int show_through_pipe(const std::string &name)
         report_error("Erro no dup2");
         return status_failed;
     }
-    bool relayed = relay_with_heading();
+    bool relayed = relayed_all(relay_with_heading());
     // A chain still writing gets a broken pipe now, instead of blocking on a full one.
     close(STDIN_FILENO);
     int wait_status = 0;
