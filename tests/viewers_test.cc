@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -66,6 +67,15 @@ protected:
         for (const std::string &path : paths)
             std::filesystem::copy_file(path, bin + "/" + std::filesystem::path(path).filename().string());
         return bin;
+    }
+
+    // Runs `program NAME` on a real terminal to its end; what the terminal showed.
+    std::string run_on_terminal(const std::string &program, const std::string &name)
+    {
+        Pty pty;
+        EXPECT_TRUE(start_pty(pty, {program, name}, options));
+        EXPECT_EQ(wait_exit(pty), 0);
+        return pty.output;
     }
 
     // A path of more than `length` bytes through nested folders, below dir.
@@ -148,12 +158,9 @@ TEST_F(ViewerTest, ShowplainPrintsFilesWithoutAKnownSizeWhole)
 TEST_F(ViewerTest, ShowplainPrintsAFileLargerThanOneReadCanReturn)
 {
     std::string path = dir / "big";
-    ASSERT_EQ(truncate((write_file(path, ""), path).c_str(), (off_t{2} << 30) + 4096), 0);
-    {
-        FILE *file = std::fopen(path.c_str(), "a");
-        std::fputs("THE-END", file);
-        std::fclose(file);
-    }
+    write_file(path, "");
+    ASSERT_EQ(truncate(path.c_str(), (off_t{2} << 30) + 4096), 0);
+    std::ofstream(path, std::ios::app) << "THE-END";
     std::string command = std::string(SHOWPLAIN_PATH) + " big | tail -c 8; " + SHOWPLAIN_PATH + " big | wc -c";
     RunResult result = run({"/bin/sh", "-c", command}, options);
     EXPECT_EQ(result.out, "THE-END\n" + std::to_string((2ull << 30) + 4096 + 7 + 1) + "\n");
@@ -192,10 +199,7 @@ TEST_F(ViewerTest, ShowplainFailsWhenItsOutputCannotBeWritten)
 TEST_F(ViewerTest, ShowpackedOnATerminalShowsEveryStep)
 {
     write_packed("notes.txt.gz", "first line\nsecond line\n");
-    Pty pty;
-    ASSERT_TRUE(start_pty(pty, {SHOWPACKED_PATH, "notes.txt.gz"}, options));
-    EXPECT_EQ(wait_exit(pty), 0);
-    const std::string &out = pty.output;
+    const std::string out = run_on_terminal(SHOWPACKED_PATH, "notes.txt.gz");
     // The parent's first line may come before, between or after the child's two.
     std::size_t child_first = out.find("Filho GZIP Iniciando...\n");
     std::size_t child_second = out.find("ARQUIVO: notes.txt.gz\n");
@@ -380,10 +384,7 @@ TEST_F(ViewerTest, ShowanyIntoAFilePutsTheHeadingBeforeTheBytes)
 TEST_F(ViewerTest, ShowanyOnATerminalShowsTheWalkThrough)
 {
     write_packed("notes.txt.gz", "hello\nworld");
-    Pty pty;
-    ASSERT_TRUE(start_pty(pty, {SHOWANY_PATH, "notes.txt.gz"}, options));
-    EXPECT_EQ(wait_exit(pty), 0);
-    const std::string &out = pty.output;
+    const std::string out = run_on_terminal(SHOWANY_PATH, "notes.txt.gz");
     // The first two lines come in either order, and stdio may write each in two pieces.
     EXPECT_NE(out.find(child_starting.substr(1)), std::string::npos) << out;
     EXPECT_NE(out.find(parent_waiting.substr(1)), std::string::npos) << out;
@@ -462,11 +463,6 @@ TEST_F(ViewerTest, HelpersComeFromTheProgramsFolderNotTheCurrentOne)
 // Faults, bad input and load.
 namespace {
 
-bool preload_took(const std::string &sentinel)
-{
-    return file_exists(sentinel);
-}
-
 TEST_F(ViewerTest, FailedForkOrPipeIsReportedAndChangesNothing)
 {
     struct Case {
@@ -490,7 +486,7 @@ TEST_F(ViewerTest, FailedForkOrPipeIsReportedAndChangesNothing)
         fault_options.preload = {FAULT_INJECT_PATH};
         fault_options.env = {{"FAULT_CALL", c.call}, {"FAULT_SENTINEL", sentinel}};
         RunResult result = run({c.program, "notes.txt.gz"}, fault_options);
-        if (!preload_took(sentinel))
+        if (!file_exists(sentinel))
             GTEST_SKIP() << "the fault library was not preloaded";
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");

@@ -19,9 +19,7 @@ bool is_packed(const std::string &name)
 
 int become_showplain(const std::string &name)
 {
-    std::string showplain = sibling_path("showplain");
-    std::string operand = as_operand(name);
-    execl(showplain.c_str(), showplain.c_str(), operand.c_str(), nullptr);
+    exec_sibling("showplain", as_operand(name));
     report_error("exec showplain");
     return status_failed;
 }
@@ -48,8 +46,7 @@ bool move_descriptor(int from, int to)
         report_error("Erro no dup2");
         std::exit(status_failed);
     }
-    std::string showpacked = sibling_path("showpacked");
-    execl(showpacked.c_str(), showpacked.c_str(), name.c_str(), nullptr);
+    exec_sibling("showpacked", name);
     report_error("exec GZIP");
     // The normal exit: the line above, if still pending, goes into the pipe for the parent.
     std::exit(status_exec_failed);

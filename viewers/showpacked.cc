@@ -30,11 +30,11 @@ const std::string extension = ".gz";
 // and the compressed file gone (status 2 also means "NAME exists; not overwritten").
 bool gzip_decompressed(int wait_status, const std::string &name)
 {
-    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
-        return true;
+    if (!WIFEXITED(wait_status))
+        return false;
+    int code = WEXITSTATUS(wait_status);
     struct stat info {};
-    bool compressed_gone = lstat(name.c_str(), &info) < 0 && errno == ENOENT;
-    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 2 && compressed_gone;
+    return code == 0 || (code == 2 && lstat(name.c_str(), &info) < 0 && errno == ENOENT);
 }
 
 void report_gzip_failure(int wait_status, const std::string &name)
@@ -74,9 +74,7 @@ int show_packed(const std::string &name)
     std::printf("ARQUIVO: %s\n", unpacked.c_str());
     // Not flushed: when standard output is a pipe or a file, the lines above are dropped
     // with this process image, and what follows in the output is showplain's alone.
-    std::string showplain = sibling_path("showplain");
-    std::string operand = as_operand(unpacked);
-    execl(showplain.c_str(), showplain.c_str(), operand.c_str(), nullptr);
+    exec_sibling("showplain", as_operand(unpacked));
     report_error("exec showplain");
     return status_failed;
 }

@@ -127,6 +127,12 @@ std::string sibling_path(std::string_view name)
     return path.substr(0, path.rfind('/') + 1).append(name);
 }
 
+void exec_sibling(std::string_view name, const std::string &argument)
+{
+    std::string path = sibling_path(name);
+    execl(path.c_str(), path.c_str(), argument.c_str(), nullptr);
+}
+
 std::string as_operand(const std::string &name)
 {
     return name.starts_with('-') ? "./" + name : name;

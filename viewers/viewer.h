@@ -32,6 +32,10 @@ int print_usage();
 // work from any directory and never run a stray copy from the current one.
 std::string sibling_path(std::string_view name);
 
+// Replaces this process with the program `name` beside it (sibling_path), run with the one
+// argument `argument`; argument 0 is the program's path. Returns only when that failed.
+void exec_sibling(std::string_view name, const std::string &argument);
+
 // A file name as a program's argument: "./NAME" for a name that begins with '-', so that it
 // is never taken for an option.
 std::string as_operand(const std::string &name);
