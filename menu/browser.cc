@@ -1,5 +1,6 @@
 #include "browser.h"
 
+#include "input.h"
 #include "job.h"
 
 #include <cerrno>
@@ -14,14 +15,8 @@ extern char **environ;
 
 std::string read_string(std::size_t max_length)
 {
-    // A prompt without a newline must be visible while we wait, whatever the buffering.
-    std::fflush(stdout);
     std::string line;
-    int c = 0;
-    while ((c = std::getchar()) != EOF && c != '\n') {
-        if (line.size() < max_length)
-            line.push_back(static_cast<char>(c));
-    }
+    read_line(line, max_length);
     // The text ends at a carriage return, and at a zero byte, which no argument can hold.
     std::size_t end = line.find_first_of(std::string_view("\r\0", 2));
     if (end != std::string::npos)
@@ -29,16 +24,27 @@ std::string read_string(std::size_t max_length)
     return line;
 }
 
+namespace {
+
+// Ignores `signal` here; the browser is to get it back with its default action, unless the
+// menu's own caller had it ignored already (a menu started in the background, say).
+void ignore_while_waiting(int signal, sigset_t &defaults_for_browser)
+{
+    if (std::signal(signal, SIG_IGN) != SIG_IGN)
+        sigaddset(&defaults_for_browser, signal);
+}
+
+}  // namespace
+
 bool abre_navegador(const std::string &url)
 {
-    // As with system(): while the browser runs, ^C and ^\ at the terminal are meant for it,
-    // and it gets them with their default action.
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGQUIT, SIG_IGN);
+    // ^C and ^\ at the terminal reach the whole foreground process group: the menu, this
+    // child and the browser. This child ignores them, so that it stays to reap the browser;
+    // the browser gets them as it would have.
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    ignore_while_waiting(SIGINT, defaults);
+    ignore_while_waiting(SIGQUIT, defaults);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -74,8 +80,9 @@ void run_browser_job()
         return;
     }
     if (pid == 0) {
-        // _exit, not exit: the parent's stdio buffers stay unwritten here, and the read
-        // position of a standard input shared with the parent is not moved back.
+        // The menu is single-threaded, so the child may use stdio and the heap freely. It
+        // ends with _exit, not exit: the parent's stdio buffers stay unwritten here, and the
+        // read position of a standard input shared with the parent is not moved back.
         _exit(abre_navegador(url) ? 0 : 127);
     }
     start_job(browser_job, pid);

@@ -17,4 +17,6 @@ std::string read_string(std::size_t max_length);
 
 // Runs `firefox --new-window URL` (the option alone for an empty URL) without a shell and
 // waits for it. Returns false, after a report on standard error, when it cannot be started.
+// It changes this process's dispositions of SIGINT and SIGQUIT for good: run it only in a
+// child that ends right after it.
 bool abre_navegador(const std::string &url);

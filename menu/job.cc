@@ -5,9 +5,18 @@
 
 namespace {
 
-// Children whose job has since started another: their end is not reported, but they must
-// still be reaped, or each would stay a zombie for the rest of the run.
+// Children whose job has since moved on: their end is not reported, but they must still be
+// reaped, or each would stay a zombie for the rest of the run.
 std::vector<pid_t> released_children;
+
+// The job stops tracking its child, if it has one.
+void release_child(Job &job)
+{
+    if (job.running)
+        released_children.push_back(job.pid);
+    job.pid = 0;
+    job.running = 0;
+}
 
 }  // namespace
 
@@ -18,13 +27,12 @@ Job process_mgmt_job;
 
 Job initialize_job()
 {
-    return Job{"parado", 0, 0};
+    return Job{};
 }
 
 void start_job(Job &job, pid_t pid)
 {
-    if (job.running)
-        released_children.push_back(job.pid);
+    release_child(job);
     job.status = "executando, pid=" + std::to_string(pid);
     job.pid = pid;
     job.running = 1;
@@ -32,8 +40,7 @@ void start_job(Job &job, pid_t pid)
 
 void failed_job(Job &job)
 {
-    job.pid = 0;
-    job.running = 0;
+    release_child(job);
     job.status = "falhou";
 }
 

@@ -5,9 +5,9 @@
 #include <sys/types.h>
 
 struct Job {
-    std::string status;  // shown between parentheses in the menu
-    int running;         // 1 exactly while pid holds a tracked child
-    pid_t pid;           // 0 when no child is tracked
+    std::string status = "parado";  // shown between parentheses in the menu
+    int running = 0;                // 1 exactly while pid holds a tracked child
+    pid_t pid = 0;                  // 0 when no child is tracked
 };
 
 extern Job browser_job;
@@ -18,11 +18,11 @@ extern Job process_mgmt_job;
 // A job in the state "parado", tracking nothing.
 Job initialize_job();
 
-// The job now tracks child `pid`; an earlier child is no longer tracked, only reaped by
-// reap_released_children.
+// The job now tracks child `pid`. A child it tracked before is released: its end is no longer
+// reported, it is only reaped by reap_released_children.
 void start_job(Job &job, pid_t pid);
 
-// The job's child could not be created.
+// The job's child could not be created. A child it tracked before is released as above.
 void failed_job(Job &job);
 
 // The job's child has ended with the raw wait status `wait_status`.

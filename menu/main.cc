@@ -1,27 +1,33 @@
 // main: the applications menu. Draws the job table, reads a choice, carries it out.
 #include "browser.h"
+#include "input.h"
 #include "job.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
-constexpr char quit_choice = '5';
+enum class Action { none, browser, quit };
 
 struct MenuEntry {
     char key;
     const char *label;
     const char *tabs;  // between the label and the status, so the statuses line up
-    Job *job;
+    Job *job;          // nullptr: the entry starts nothing and shows no status
+    Action action;     // what choosing it does after its label is shown
 };
 
+constexpr char quit_key = '5';
+
 const MenuEntry menu_entries[] = {
-    {'1', "Web Browser", "\t\t", &browser_job},
-    {'2', "Text Editor", "\t\t", &text_editor_job},
-    {'3', "Terminal", "\t\t", &terminal_job},
-    {'4', "Finalizar processo", "\t", &process_mgmt_job},
+    {'1', "Web Browser", "\t\t", &browser_job, Action::browser},
+    {'2', "Text Editor", "\t\t", &text_editor_job, Action::none},
+    {'3', "Terminal", "\t\t", &terminal_job, Action::none},
+    {'4', "Finalizar processo", "\t", &process_mgmt_job, Action::none},
+    {quit_key, "Quit", "", nullptr, Action::quit},
 };
 
 const MenuEntry *find_entry(char key)
@@ -44,29 +50,26 @@ void clear_screen()
 // At end of input nothing more can be chosen, so it answers as the quit choice.
 char read_something()
 {
-    std::fflush(stdout);
-    int first = std::getchar();
-    if (first == EOF)
-        return quit_choice;
-    for (int c = first; c != '\n' && c != EOF;)
-        c = std::getchar();
-    return static_cast<char>(first);
+    std::string first;
+    if (!read_line(first, 1))
+        return quit_key;
+    return first.empty() ? '\n' : first[0];
 }
 
 void inicializa_jobs()
 {
-    browser_job = initialize_job();
-    text_editor_job = initialize_job();
-    terminal_job = initialize_job();
-    process_mgmt_job = initialize_job();
+    for (const MenuEntry &entry : menu_entries) {
+        if (entry.job)
+            *entry.job = initialize_job();
+    }
 }
 
 void verifica_atualizacao_de_jobs()
 {
-    update_job(browser_job);
-    update_job(text_editor_job);
-    update_job(terminal_job);
-    update_job(process_mgmt_job);
+    for (const MenuEntry &entry : menu_entries) {
+        if (entry.job)
+            update_job(*entry.job);
+    }
     reap_released_children();
 }
 
@@ -75,21 +78,30 @@ char exibe_menu_e_aceita_opcao()
     verifica_atualizacao_de_jobs();
     clear_screen();
     std::printf("<<<< Applications Menu >>>>\tPID:%d\tPPID:%d\n", getpid(), getppid());
-    for (const MenuEntry &entry : menu_entries)
-        std::printf("\t%c) %s%s(%s)\n", entry.key, entry.label, entry.tabs, entry.job->status.c_str());
-    std::puts("\t5) Quit");
+    for (const MenuEntry &entry : menu_entries) {
+        if (entry.job)
+            std::printf("\t%c) %s%s(%s)\n", entry.key, entry.label, entry.tabs, entry.job->status.c_str());
+        else
+            std::printf("\t%c) %s\n", entry.key, entry.label);
+    }
     std::printf("Opção: ");
     return read_something();
+}
+
+bool quits(char choice)
+{
+    const MenuEntry *entry = find_entry(choice);
+    return entry && entry->action == Action::quit;
 }
 
 void executa_acao(char choice)
 {
     if (choice == '\n')
-        return;
-    clear_screen();
+        return;  // an empty line only draws the menu again
     const MenuEntry *entry = find_entry(choice);
+    clear_screen();
     std::printf("Tarefa escolhida: %s", entry ? entry->label : "inválida!");
-    if (choice == '1')
+    if (entry && entry->action == Action::browser)
         run_browser_job();
     std::fflush(stdout);
     std::printf("\nPressione qualquer tecla para prosseguir.");
@@ -100,9 +112,11 @@ void executa_acao(char choice)
 
 int main()
 {
+    // A caller may hand us SIGCHLD ignored (it survives exec); the kernel would then reap the
+    // browser child itself and the menu would never see it end.
+    std::signal(SIGCHLD, SIG_DFL);
     inicializa_jobs();
-    for (char choice = exibe_menu_e_aceita_opcao(); choice != quit_choice;
-         choice = exibe_menu_e_aceita_opcao())
+    for (char choice = exibe_menu_e_aceita_opcao(); !quits(choice); choice = exibe_menu_e_aceita_opcao())
         executa_acao(choice);
     clear_screen();
     std::puts("Adeus!\n");

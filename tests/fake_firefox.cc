@@ -2,7 +2,6 @@
 // "firefox". It appends a record of its arguments to $FAKE_FIREFOX_LOG:
 //   pid=N
 //   arg=<argument>     (one line per argument after argument 0)
-//   end
 // then waits until the file $FAKE_FIREFOX_WAIT_FOR exists (at most 60 s), if that is set,
 // and ends with the exit code $FAKE_FIREFOX_EXIT (default 0).
 #include <cstdlib>
@@ -16,7 +15,6 @@ int main(int argc, char **argv)
         std::string record = "pid=" + std::to_string(getpid()) + "\n";
         for (int i = 1; i < argc; ++i)
             record += std::string("arg=") + argv[i] + "\n";
-        record += "end\n";
         // One write on an O_APPEND file: records of browsers running at once never interleave.
         int fd = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd < 0 || write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size()))

@@ -1,16 +1,26 @@
-// Test-only, for LD_PRELOAD: makes chosen C library calls fail on demand.
-//   FAULT_CALL      the call to fail: fork, pipe or pipe2
+// Test-only, for LD_PRELOAD: makes chosen C library calls fail on demand, and tells what a
+// program left behind at its exit.
+//   FAULT_CALL      the call to fail: fork (EAGAIN), pipe (EMFILE), dup2 (EMFILE), write
+//                   (moves nothing and returns 0), or free (frees, then changes errno, as
+//                   POSIX allows it to)
 //   FAULT_AFTER     how many calls succeed first (default 0)
 //   FAULT_TIMES     how many calls then fail (default: all that follow)
 //   FAULT_SENTINEL  a file created when the library is loaded, so that a test can tell a
 //                   preload that did not take from a program that did not fail
+//   FAULT_REPORT    a file that gets, at the program's normal exit, a line "fd N" for each
+//                   descriptor opened since it started and still open, and "child PID" for
+//                   each child not yet reaped
 // The library takes itself out of LD_PRELOAD at load: only the program started with it is
 // affected, not the shell behind system() or the programs it starts.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/select.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +28,23 @@ namespace {
 const char *fault_call = "";
 long calls_before_failing = 0;
 long failures_left = -1;  // -1: no end
+const char *report_path = nullptr;
+fd_set open_at_start;
+
+// The descriptors open now, but `skip`.
+void open_descriptors(fd_set &open)
+{
+    FD_ZERO(&open);
+    DIR *entries = opendir("/proc/self/fd");
+    if (!entries)
+        return;
+    while (dirent *entry = readdir(entries)) {
+        int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd != dirfd(entries) && fd < FD_SETSIZE)
+            FD_SET(fd, &open);
+    }
+    closedir(entries);
+}
 
 __attribute__((constructor)) void load_fault_settings()
 {
@@ -32,7 +59,48 @@ __attribute__((constructor)) void load_fault_settings()
         if (fd >= 0)
             close(fd);
     }
+    report_path = std::getenv("FAULT_REPORT");
+    open_descriptors(open_at_start);
     unsetenv("LD_PRELOAD");
+}
+
+void list_new_descriptors(std::string &report)
+{
+    fd_set open_now;
+    open_descriptors(open_now);
+    for (int fd = 0; fd < FD_SETSIZE; ++fd) {
+        if (FD_ISSET(fd, &open_now) && !FD_ISSET(fd, &open_at_start))
+            report.append("fd ").append(std::to_string(fd)).append("\n");
+    }
+}
+
+void list_children(std::string &report)
+{
+    std::string path = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    buffer[n > 0 ? n : 0] = '\0';
+    for (char *pid = std::strtok(buffer, " \n"); pid; pid = std::strtok(nullptr, " \n"))
+        report.append("child ").append(pid).append("\n");
+}
+
+__attribute__((destructor)) void write_report()
+{
+    if (!report_path)
+        return;
+    std::string report;
+    list_new_descriptors(report);
+    list_children(report);
+    int fd = open(report_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    // The real write, not the one below, which may be set to fail.
+    [[maybe_unused]] ssize_t ignored = syscall(SYS_write, fd, report.data(), report.size());
+    close(fd);
 }
 
 bool should_fail(const char *call)
@@ -56,6 +124,10 @@ Function *next_definition(const char *name)
     return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, name));
 }
 
+using FreeFunction = void(void *);
+FreeFunction *real_free = nullptr;
+bool finding_free = false;
+
 }  // namespace
 
 extern "C" pid_t fork()
@@ -78,12 +150,34 @@ extern "C" int pipe(int ends[2])
     return real_pipe(ends);
 }
 
-extern "C" int pipe2(int ends[2], int flags)
+extern "C" int dup2(int from, int to)
 {
-    if (should_fail("pipe2")) {
+    if (should_fail("dup2")) {
         errno = EMFILE;
         return -1;
     }
-    static auto *real_pipe2 = next_definition<int(int[2], int)>("pipe2");
-    return real_pipe2(ends, flags);
+    static auto *real_dup2 = next_definition<int(int, int)>("dup2");
+    return real_dup2(from, to);
+}
+
+extern "C" ssize_t write(int fd, const void *data, size_t size)
+{
+    if (should_fail("write"))
+        return 0;
+    static auto *real_write = next_definition<ssize_t(int, const void *, size_t)>("write");
+    return real_write(fd, data, size);
+}
+
+extern "C" void free(void *pointer)
+{
+    if (!real_free) {
+        if (finding_free)
+            return;  // a free inside dlsym itself: a few bytes leaked, once
+        finding_free = true;
+        real_free = next_definition<FreeFunction>("free");
+        finding_free = false;
+    }
+    real_free(pointer);
+    if (should_fail("free"))
+        errno = EDOM;
 }

@@ -1,29 +1,30 @@
 // The job record's state machine, driven with real children of this test process.
 #include "job.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-pid_t child_that_exits(int code)
-{
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(code);
-    return pid;
-}
+constexpr int sleeps_until_killed = -1;
 
-pid_t child_that_sleeps()
+// A child of this test that ends at once with exit code `code`, or that sleeps until it is
+// killed. A failed fork fails the test, so no pid below is ever <= 0.
+::testing::AssertionResult fork_child(pid_t &pid, int code)
 {
-    pid_t pid = fork();
+    pid = fork();
+    if (pid < 0)
+        return ::testing::AssertionFailure() << "fork: " << strerror(errno);
     if (pid == 0) {
-        pause();
-        _exit(0);
+        if (code == sleeps_until_killed)
+            pause();
+        _exit(code);
     }
-    return pid;
+    return ::testing::AssertionSuccess();
 }
 
 // Blocks until the child has ended, but leaves it unreaped for update_job to find.
@@ -48,21 +49,22 @@ TEST(Job, EndedChildIsNoticedAtTheFirstPoll)
 {
     struct Case {
         const char *name;
-        int exit_code;   // -1: killed by SIGKILL instead
+        int exit_code;   // sleeps_until_killed: killed by SIGKILL instead
         const char *status;
     };
     const Case cases[] = {
         {"exit 0", 0, "concluído"},
         {"exit 3", 3, "abortado"},
-        {"killed", -1, "abortado"},
+        {"killed", sleeps_until_killed, "abortado"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Job job = initialize_job();
-        pid_t pid = c.exit_code >= 0 ? child_that_exits(c.exit_code) : child_that_sleeps();
+        pid_t pid = 0;
+        ASSERT_TRUE(fork_child(pid, c.exit_code));
         start_job(job, pid);
         EXPECT_EQ(job.status, "executando, pid=" + std::to_string(pid));
-        if (c.exit_code < 0)
+        if (c.exit_code == sleeps_until_killed)
             kill(pid, SIGKILL);
         await_end_without_reaping(pid);
         update_job(job);
@@ -78,7 +80,8 @@ TEST(Job, EndedChildIsNoticedAtTheFirstPoll)
 TEST(Job, RunningChildKeepsItsStatusAcrossPolls)
 {
     Job job = initialize_job();
-    pid_t pid = child_that_sleeps();
+    pid_t pid = 0;
+    ASSERT_TRUE(fork_child(pid, sleeps_until_killed));
     start_job(job, pid);
     for (int i = 0; i < 5; ++i) {
         update_job(job);
@@ -93,9 +96,11 @@ TEST(Job, RunningChildKeepsItsStatusAcrossPolls)
 TEST(Job, SecondStartTracksTheNewChild)
 {
     Job job = initialize_job();
-    pid_t first = child_that_exits(0);
+    pid_t first = 0;
+    pid_t second = 0;
+    ASSERT_TRUE(fork_child(first, 0));
     start_job(job, first);
-    pid_t second = child_that_sleeps();
+    ASSERT_TRUE(fork_child(second, sleeps_until_killed));
     start_job(job, second);
     EXPECT_EQ(job.status, "executando, pid=" + std::to_string(second));
     await_end_without_reaping(first);
@@ -113,14 +118,17 @@ TEST(Job, SecondStartTracksTheNewChild)
 TEST(Job, FailedJobTracksNothingAndCanStartAgain)
 {
     Job job = initialize_job();
-    pid_t pid = child_that_exits(0);
+    pid_t pid = 0;
+    ASSERT_TRUE(fork_child(pid, 0));
     start_job(job, pid);
     failed_job(job);
     EXPECT_EQ(job.status, "falhou");
     EXPECT_EQ(job.running, 0);
     EXPECT_EQ(job.pid, 0);
-    waitpid(pid, nullptr, 0);
-    pid = child_that_exits(0);
+    await_end_without_reaping(pid);
+    reap_released_children();
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the child it tracked is still reaped";
+    ASSERT_TRUE(fork_child(pid, 0));
     start_job(job, pid);
     await_end_without_reaping(pid);
     update_job(job);

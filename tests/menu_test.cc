@@ -2,8 +2,12 @@
 // standard input from a file; the web browser is a stand-in that records its arguments.
 #include "support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <filesystem>
 #include <dirent.h>
+#include <fstream>
 #include <random>
 #include <set>
 #include <gtest/gtest.h>
@@ -11,6 +15,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,6 +36,8 @@ std::string menu_screen(const std::string &browser_status)
 std::vector<std::vector<std::string>> browser_runs(const std::string &log)
 {
     std::vector<std::vector<std::string>> runs;
+    if (!file_exists(log))
+        return runs;  // no browser has started yet
     std::string content = read_file(log);
     std::size_t at = 0;
     while (at < content.size()) {
@@ -248,6 +256,11 @@ TEST_F(MenuTest, BrowserJobRunsThenCompletes)
     EXPECT_EQ(wait_exit(pty), 0);
 }
 
+bool ignores(pid_t pid, int signal)
+{
+    return (ignored_signals_of(pid) >> (signal - 1) & 1) != 0;
+}
+
 TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
 {
     options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
@@ -258,16 +271,46 @@ TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
     ASSERT_TRUE(expect(pty, "(executando, pid="));
     pid_t child = std::stoi(running_status(pty).substr(16));
     ASSERT_TRUE(expect(pty, menu_prompt));
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    EXPECT_TRUE(ignores(child, SIGINT) && ignores(child, SIGQUIT)) << "the child waiting for the browser";
+    // An ignored signal is dropped when it is sent: the child cannot have ended by these.
     kill(child, SIGINT);
     kill(child, SIGQUIT);
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(process_state(child), 'S');
     send(pty, "\n");
-    ASSERT_TRUE(expect(pty, "(executando, pid=" + std::to_string(child) + ")"))
-        << "the child waiting for the browser ignores interrupt and quit";
+    ASSERT_TRUE(expect(pty, "(executando, pid=" + std::to_string(child) + ")"));
     kill(child, SIGTERM);
     EXPECT_TRUE(redraw_until(pty, "abortado")) << pty.output;
     send(pty, "5\n");
     EXPECT_EQ(wait_exit(pty), 0);
+}
+
+// The browser gets interrupt and quit as the menu got them: with their default action, or
+// ignored where the menu's caller ignored them (a menu started in the background, say).
+TEST_F(MenuTest, BrowserGetsInterruptAndQuitAsTheMenuGotThem)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> ignored;
+    };
+    const Case cases[] = {{"none ignored", {}}, {"SIGINT ignored", {SIGINT}}, {"both ignored", {SIGINT, SIGQUIT}}};
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        RunOptions caller = options;
+        caller.ignored_signals = c.ignored;
+        Pty pty;
+        ASSERT_TRUE(start_pty(pty, {MAIN_PATH}, caller));
+        ASSERT_TRUE(expect(pty, menu_prompt));
+        open_url(pty, "http://example.com/");
+        ASSERT_TRUE(wait_for_runs(log, 1));
+        pid_t browser = browser_pid(log);
+        for (int signal : {SIGINT, SIGQUIT}) {
+            bool caller_ignored = std::find(c.ignored.begin(), c.ignored.end(), signal) != c.ignored.end();
+            EXPECT_EQ(ignores(browser, signal), caller_ignored) << "signal " << signal;
+        }
+    }
 }
 
 TEST_F(MenuTest, WhatTheBrowserItselfDidDoesNotCount)
@@ -330,7 +373,8 @@ TEST_F(MenuTest, QuitWhileTheBrowserRunsLeavesItRunning)
     send(pty, "5\n");
     ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
     ASSERT_TRUE(expect(pty, "menu ended with 0"));
-    EXPECT_EQ(kill(browser_pid(log), 0), 0) << "the browser keeps running after the menu ends";
+    char state = process_state(browser_pid(log));
+    EXPECT_TRUE(state != 0 && state != 'Z') << "the browser keeps running after the menu ends, state " << state;
 }
 
 // With standard input from a file, the browser child shares the file's read position with
@@ -379,7 +423,10 @@ int zombie_children(pid_t parent)
     int zombies = 0;
     DIR *proc = opendir("/proc");
     while (dirent *entry = readdir(proc)) {
-        std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+            continue;
+        std::ifstream file(std::string("/proc/") + entry->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::size_t name_end = stat.rfind(')');
         if (name_end == std::string::npos)
             continue;
@@ -400,6 +447,7 @@ TEST_F(MenuTest, FailedForkShowsFailedAndTheNextStartRuns)
     options.env["FAULT_CALL"] = "fork";
     options.env["FAULT_TIMES"] = "1";
     options.env["FAULT_SENTINEL"] = sentinel;
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;  // so that it is still running when drawn
     Pty pty;
     start(pty);
     if (!file_exists(sentinel))
@@ -475,7 +523,7 @@ TEST_F(MenuTest, SurvivesTenThousandLinesOfRandomBytes)
                 line.push_back(c);
         }
         if (generator() % 16 == 0)
-            line = "1";  // a lone choice of the browser, its URL the next random line
+            line.assign(1, '1');  // a lone choice of the browser, its URL the next random line
         if (!line.empty() && line[0] == '5')
             line[0] = '6';  // so the whole input is read
         lines.push_back(line);
@@ -493,6 +541,53 @@ TEST_F(MenuTest, SurvivesTenThousandLinesOfRandomBytes)
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.ends_with("Adeus!\n\n"));
     EXPECT_EQ(count_of(result.out, "Tarefa escolhida: "), std::size_t(labelled_choices(lines)));
+}
+
+// A caller may hand the menu SIGCHLD ignored; the kernel would then reap the browser child
+// itself, and the menu would show it running for ever.
+TEST_F(MenuTest, BrowserEndIsSeenWhenTheCallerIgnoredChildSignals)
+{
+    options.ignored_signals = {SIGCHLD};
+    Pty pty;
+    start(pty);
+    open_url(pty, "http://example.com/");
+    EXPECT_TRUE(redraw_until(pty, "concluído")) << pty.output;
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+// A fork that fails while the browser child runs: the job shows "falhou", and the child it
+// tracked is still reaped once it ends.
+TEST_F(MenuTest, FailedForkWhileTheBrowserRunsStillReapsIt)
+{
+    std::string sentinel = dir / "sentinel";
+    options.preload = {FAULT_INJECT_PATH};
+    options.env["FAULT_CALL"] = "fork";
+    options.env["FAULT_AFTER"] = "1";
+    options.env["FAULT_TIMES"] = "1";
+    options.env["FAULT_SENTINEL"] = sentinel;
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    start(pty);
+    if (!file_exists(sentinel))
+        GTEST_SKIP() << "the fault library was not preloaded";
+    open_url(pty, "http://first/");
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, "(executando, pid="));
+    pid_t child = std::stoi(running_status(pty).substr(16));
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    open_url(pty, "http://second/");
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, menu_screen("falhou")));
+    write_file(release, "");
+    for (int i = 0; i < 1000 && process_state(child) != 'Z'; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(process_state(child), 'Z') << "the first child has ended";
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, menu_screen("falhou")));
+    EXPECT_EQ(zombie_children(pty.pid), 0) << "the drawing's poll reaped it";
+    send(pty, "5\n");
+    EXPECT_EQ(wait_exit(pty), 0);
 }
 
 }  // namespace

@@ -16,9 +16,29 @@
 
 extern char **environ;
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// argv[0] itself when it holds a '/', else the first executable of that name on PATH.
+std::string program_path(const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char *search = std::getenv("PATH");
+    std::string folders = search ? search : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= folders.size();) {
+        std::size_t end = std::min(folders.find(':', at), folders.size());
+        std::string candidate = folders.substr(at, end - at) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    ADD_FAILURE() << name << " is not on PATH";
+    return name;
+}
 
 std::vector<std::string> child_environment(const RunOptions &options)
 {
@@ -29,8 +49,6 @@ std::vector<std::string> child_environment(const RunOptions &options)
         if (equals != std::string::npos)
             env[text.substr(0, equals)] = text.substr(equals + 1);
     }
-    for (const std::string &name : options.unset_env)
-        env.erase(name);
     for (const auto &[name, value] : options.env)
         env[name] = value;
     if (!options.preload.empty()) {
@@ -60,29 +78,51 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 
 // What a child needs for exec, made before fork so that the child only calls exec.
 struct ExecPlan {
+    std::string program;
     std::vector<std::string> args;
     std::vector<std::string> env;
     std::vector<char *> arg_pointers;
     std::vector<char *> env_pointers;
-    std::string cwd;
+    const RunOptions *options = nullptr;
 };
 
 void make_plan(ExecPlan &plan, const std::vector<std::string> &argv, const RunOptions &options)
 {
+    plan.program = program_path(argv.at(0));
     plan.args = argv;
     plan.env = child_environment(options);
     plan.arg_pointers = pointers(plan.args);
     plan.env_pointers = pointers(plan.env);
-    plan.cwd = options.cwd;
+    plan.options = &options;
+}
+
+// In the child, after fork: the test process has other threads, so only calls that are safe
+// after fork in a multithreaded process (no stdio, no heap) are made here.
+[[noreturn]] void child_fails(const char *what)
+{
+    const char *reason = strerror(errno);
+    for (const char *text : {"test harness: ", what, ": ", reason, "\n"}) {
+        if (write(STDERR_FILENO, text, strlen(text)) < 0)
+            break;
+    }
+    _exit(122);
 }
 
 [[noreturn]] void exec_child(const ExecPlan &plan)
 {
-    if (!plan.cwd.empty() && chdir(plan.cwd.c_str()) < 0)
-        _exit(121);
+    const RunOptions &options = *plan.options;
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) < 0)
+        child_fails("chdir");
     signal(SIGPIPE, SIG_DFL);
-    execve(plan.arg_pointers[0], plan.arg_pointers.data(), plan.env_pointers.data());
-    _exit(122);
+    for (int number : options.ignored_signals)
+        signal(number, SIG_IGN);
+    if (options.file_size_limit) {
+        rlimit limit{*options.file_size_limit, *options.file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) < 0)
+            child_fails("setrlimit");
+    }
+    execve(plan.program.c_str(), plan.arg_pointers.data(), plan.env_pointers.data());
+    child_fails("execve");
 }
 
 void close_fd(int &fd)
@@ -117,11 +157,18 @@ void write_file(const std::string &path, const std::string &content)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
+    file.close();
+    if (!file)
+        ADD_FAILURE() << "cannot write " << path << ": " << strerror(errno);
 }
 
 std::string read_file(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path << ": " << strerror(errno);
+        return {};
+    }
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
@@ -137,7 +184,24 @@ std::string gzip_bytes(const std::string &content)
 {
     RunOptions options;
     options.input = content;
-    return run({"/usr/bin/gzip", "-c"}, options).out;
+    RunResult result = run({"gzip", "-c"}, options);
+    EXPECT_EQ(result.status, 0) << "gzip -c: " << result.err;
+    return result.out;
+}
+
+::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    auto byte_at = [at](const std::string &text) {
+        return at < text.size() ? std::to_string(static_cast<unsigned char>(text[at])) : std::string("end");
+    };
+    return ::testing::AssertionFailure()
+           << actual.size() << " bytes where " << expected.size() << " were expected; the first difference at offset "
+           << at << ": " << byte_at(actual) << " where " << byte_at(expected) << " was expected";
 }
 
 int exit_code(int wait_status)
@@ -149,47 +213,121 @@ int exit_code(int wait_status)
     return -1;
 }
 
+char process_state(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size())
+        return 0;
+    return stat[name_end + 2];
+}
+
+unsigned long long ignored_signals_of(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("SigIgn:"))
+            return std::stoull(line.substr(7), nullptr, 16);
+    }
+    ADD_FAILURE() << "no SigIgn for process " << pid;
+    return 0;
+}
+
+namespace {
+
+// Ends every process of the group that `leader` leads. Never for a pid <= 0: kill(0) and
+// kill(-1) would reach this test's own group, or every process the user may signal.
+void kill_group(pid_t leader)
+{
+    if (leader > 0)
+        kill(-leader, SIGKILL);
+}
+
+void make_pipe(int ends[2])
+{
+    if (pipe2(ends, O_CLOEXEC) < 0) {
+        ADD_FAILURE() << "pipe2: " << strerror(errno);
+        ends[0] = ends[1] = -1;
+    }
+}
+
+// The files that stand for standard input and output, as the options ask; -1 for none.
+bool open_redirections(const RunOptions &options, int &stdin_file, int &stdout_file)
+{
+    if (!options.stdin_path.empty()) {
+        stdin_file = open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (stdin_file < 0) {
+            ADD_FAILURE() << "cannot open " << options.stdin_path << ": " << strerror(errno);
+            return false;
+        }
+    }
+    if (!options.stdout_path.empty()) {
+        stdout_file = open(options.stdout_path.c_str(), options.stdout_flags | O_CLOEXEC, 0644);
+        if (stdout_file < 0 || (options.stdout_at_end && lseek(stdout_file, 0, SEEK_END) < 0)) {
+            ADD_FAILURE() << "cannot open " << options.stdout_path << ": " << strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// In the child: descriptors 0, 1 and 2 as the test asked.
+void redirect_standard_descriptors(const RunOptions &options, int in, int out, int err)
+{
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        child_fails("dup2");
+    if (options.stdin_closed)
+        close(0);
+    if (options.stdout_closed)
+        close(1);
+    // Only what the test chose: nothing the test process happens to hold open.
+    close_range(3, ~0U, 0);
+}
+
+}  // namespace
+
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
 {
-    int in_pipe[2] = {-1, -1};
-    int out_pipe[2] = {-1, -1};
-    int err_pipe[2] = {-1, -1};
-    if (pipe2(in_pipe, O_CLOEXEC) < 0 || pipe2(out_pipe, O_CLOEXEC) < 0 ||
-        pipe2(err_pipe, O_CLOEXEC) < 0)
-        std::abort();
-    int stdin_file = options.stdin_path.empty()
-                         ? -1
-                         : open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+    RunResult result;
+    int in_pipe[2];
+    int out_pipe[2];
+    int err_pipe[2];
+    make_pipe(in_pipe);
+    make_pipe(out_pipe);
+    make_pipe(err_pipe);
+    int stdin_file = -1;
     int stdout_file = -1;
-    if (!options.stdout_path.empty())
-        stdout_file = open(options.stdout_path.c_str(),
-                           O_WRONLY | O_CREAT | O_CLOEXEC |
-                               (options.stdout_append ? O_APPEND : O_TRUNC),
-                           0644);
+    bool ready = in_pipe[0] >= 0 && out_pipe[0] >= 0 && err_pipe[0] >= 0 &&
+                 open_redirections(options, stdin_file, stdout_file);
     ExecPlan plan;
     make_plan(plan, argv, options);
-    pid_t pid = fork();
+    pid_t pid = ready ? fork() : -1;
+    if (ready && pid < 0)
+        ADD_FAILURE() << "fork: " << strerror(errno);
     if (pid == 0) {
-        dup2(stdin_file >= 0 ? stdin_file : in_pipe[0], 0);
-        dup2(stdout_file >= 0 ? stdout_file : out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        if (options.stdin_closed)
-            close(0);
-        if (options.stdout_closed)
-            close(1);
+        setpgid(0, 0);
+        redirect_standard_descriptors(options, stdin_file >= 0 ? stdin_file : in_pipe[0],
+                                      stdout_file >= 0 ? stdout_file : out_pipe[1], err_pipe[1]);
         exec_child(plan);
     }
+    if (pid > 0)
+        setpgid(pid, pid);  // as the child does: whichever runs first, the group exists
     close_fd(in_pipe[0]);
     close_fd(out_pipe[1]);
     close_fd(err_pipe[1]);
     close_fd(stdin_file);
     close_fd(stdout_file);
+    if (pid < 0) {
+        for (int fd : {in_pipe[1], out_pipe[0], err_pipe[0]})
+            close_fd(fd);
+        return result;
+    }
     if (!options.input)
         close_fd(in_pipe[1]);
     else
         fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
 
-    RunResult result;
     std::size_t written = 0;
     auto deadline = Clock::now() + options.timeout;
     signal(SIGPIPE, SIG_IGN);
@@ -200,11 +338,11 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
-            kill(pid, SIGKILL);
+            kill_group(pid);
             break;
         }
         if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            std::abort();
+            ADD_FAILURE() << "poll: " << strerror(errno);
         char buffer[65536];
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -235,10 +373,9 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
 
 Pty::~Pty()
 {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
+    kill_group(group);
+    if (pid > 0)
         waitpid(pid, nullptr, 0);
-    }
     if (master >= 0)
         close(master);
 }
@@ -251,8 +388,11 @@ bool start_pty(Pty &pty, const std::vector<std::string> &argv, const RunOptions 
     ExecPlan plan;
     make_plan(plan, argv, options);
     pty.pid = forkpty(&pty.master, nullptr, nullptr, &size);
-    if (pty.pid < 0)
+    if (pty.pid < 0) {
+        ADD_FAILURE() << "forkpty: " << strerror(errno);
         return false;
+    }
+    pty.group = pty.pid;  // forkpty's child leads a new session, and so its own group
     if (pty.pid == 0)
         exec_child(plan);
     return true;

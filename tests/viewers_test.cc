@@ -2,6 +2,9 @@
 // with the real gzip.
 #include "support.h"
 
+#include <csignal>
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,6 +13,8 @@
 #include <thread>
 #include <vector>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -125,13 +130,12 @@ TEST_F(ViewerTest, ShowplainPrintsEveryByteThenOneNewline)
                 file_options.stdout_path = out_path;
             if (output == appended) {
                 write_file(out_path, "old\n");
-                file_options.stdout_append = true;
+                file_options.stdout_flags = O_WRONLY | O_APPEND;
             }
             RunResult result = run({SHOWPLAIN_PATH, "file", "ignored argument"}, file_options);
             std::string out = output == to_pipe ? result.out : read_file(out_path);
             std::string expected = (output == appended ? "old\n" : "") + c.content + "\n";
-            EXPECT_EQ(out.size(), expected.size());
-            EXPECT_TRUE(out == expected);
+            EXPECT_TRUE(same_bytes(out, expected));
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.status, 0);
         }
@@ -151,7 +155,7 @@ TEST_F(ViewerTest, ShowplainPrintsFilesWithoutAKnownSizeWhole)
     std::thread writer([&] { write_file(dir / "fifo", content); });
     RunResult fifo = run({SHOWPLAIN_PATH, "fifo"}, options);
     writer.join();
-    EXPECT_TRUE(fifo.out == content + "\n");
+    EXPECT_TRUE(same_bytes(fifo.out, content + "\n"));
     EXPECT_EQ(fifo.status, 0);
 }
 
@@ -176,7 +180,6 @@ TEST_F(ViewerTest, ShowplainReportsTheRealCauseAndFails)
     const Case cases[] = {
         {"missing", "No such file or directory"},
         {"folder", "Is a directory"},
-        {std::string(300, 'n'), "File name too long"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -185,15 +188,6 @@ TEST_F(ViewerTest, ShowplainReportsTheRealCauseAndFails)
         EXPECT_EQ(result.out, "\n");
         EXPECT_EQ(result.status, 1);
     }
-}
-
-TEST_F(ViewerTest, ShowplainFailsWhenItsOutputCannotBeWritten)
-{
-    write_file(dir / "file", "content");
-    options.stdout_path = "/dev/full";
-    RunResult result = run_in_dir(SHOWPLAIN_PATH, {"file"});
-    EXPECT_EQ(result.err, "Falha de escrita: No space left on device\n");
-    EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(ViewerTest, ShowpackedOnATerminalShowsEveryStep)
@@ -224,7 +218,7 @@ TEST_F(ViewerTest, ShowpackedIntoAPipeOrFileOutputsOnlyTheContent)
         if (to_file)
             run_options.stdout_path = dir / "out";
         RunResult result = run({SHOWPACKED_PATH, "notes.txt.gz"}, run_options);
-        EXPECT_TRUE((to_file ? read_file(dir / "out") : result.out) == content + "\n");
+        EXPECT_TRUE(same_bytes(to_file ? read_file(dir / "out") : result.out, content + "\n"));
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(file_exists(dir / "notes.txt.gz"));
     }
@@ -296,31 +290,40 @@ TEST_F(ViewerTest, ShowpackedWithoutGzipReportsAndFails)
     EXPECT_EQ(result.status, 1);
 }
 
-TEST_F(ViewerTest, ViewersWithoutShowplainBesideThemReportAndFail)
+TEST_F(ViewerTest, AHelperMissingBesideAViewerIsReported)
 {
-    std::string bin = programs_alone({SHOWPACKED_PATH, SHOWANY_PATH});
-    write_file(dir / "plain.txt", "content");
-    RunResult plain = run_in_dir(bin + "/showany", {"plain.txt"});
-    EXPECT_EQ(plain.err, "exec showplain: No such file or directory\n");
-    EXPECT_EQ(plain.out, "");
-    EXPECT_EQ(plain.status, 1);
-
-    write_packed("notes.txt.gz", "content");
-    RunResult packed = run_in_dir(bin + "/showpacked", {"notes.txt.gz"});
-    EXPECT_EQ(packed.err, "exec showplain: No such file or directory\n");
-    EXPECT_EQ(packed.out, "Pai esperando filho GZIP executar...\nARQUIVO: notes.txt\n");
-    EXPECT_EQ(packed.status, 1);
-}
-
-TEST_F(ViewerTest, ShowanyWithoutShowpackedRelaysTheChildsPendingLine)
-{
-    std::string bin = programs_alone({SHOWPLAIN_PATH, SHOWANY_PATH});
-    write_packed("notes.txt.gz", "content");
-    RunResult result = run_in_dir(bin + "/showany", {"notes.txt.gz"});
-    EXPECT_EQ(result.err, "exec GZIP: No such file or directory\n");
-    EXPECT_EQ(result.out, parent_waiting + heading + child_starting);
-    EXPECT_EQ(result.status, 127);
-    EXPECT_TRUE(file_exists(dir / "notes.txt.gz"));
+    struct Case {
+        const char *name;
+        std::vector<std::string> programs;  // copied alone into a folder
+        const char *program;
+        const char *file;
+        std::string out;
+        std::string err;
+        int status;
+        bool archive_kept;
+    };
+    const Case cases[] = {
+        {"showany, plain file, no showplain", {SHOWPACKED_PATH, SHOWANY_PATH}, "showany", "plain.txt", "",
+         "exec showplain: No such file or directory\n", 1, true},
+        {"showpacked, no showplain", {SHOWPACKED_PATH, SHOWANY_PATH}, "showpacked", "notes.txt.gz",
+         "Pai esperando filho GZIP executar...\nARQUIVO: notes.txt\n", "exec showplain: No such file or directory\n",
+         1, false},
+        {"showany, archive, no showpacked", {SHOWPLAIN_PATH, SHOWANY_PATH}, "showany", "notes.txt.gz",
+         parent_waiting + heading + child_starting, "exec GZIP: No such file or directory\n", 127, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "alone");
+        std::filesystem::remove(dir / "notes.txt");
+        std::string bin = programs_alone(c.programs);
+        write_file(dir / "plain.txt", "content");
+        write_packed("notes.txt.gz", "content");
+        RunResult result = run_in_dir(bin + "/" + c.program, {c.file});
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(file_exists(dir / "notes.txt.gz"), c.archive_kept) << "showpacked had already decompressed";
+    }
 }
 
 TEST_F(ViewerTest, ShowanyChoosesThePathByTheLastExtension)
@@ -359,8 +362,7 @@ TEST_F(ViewerTest, ShowanyRelaysEveryByteOfTheChain)
         std::filesystem::remove(dir / "data");
         write_packed("data.gz", content);
         RunResult result = run_in_dir(SHOWANY_PATH, {"data.gz"});
-        EXPECT_EQ(result.out.size(), relayed(content).size());
-        EXPECT_TRUE(result.out == relayed(content));
+        EXPECT_TRUE(same_bytes(result.out, relayed(content)));
         EXPECT_EQ(result.status, 0);
     }
 }
@@ -373,10 +375,10 @@ TEST_F(ViewerTest, ShowanyIntoAFilePutsTheHeadingBeforeTheBytes)
         write_packed("notes.txt.gz", content);
         std::filesystem::remove(dir / "notes.txt");
         options.stdout_path = dir / "out";
-        options.stdout_append = append;
+        options.stdout_flags = O_WRONLY | (append ? O_APPEND : O_TRUNC);
         write_file(dir / "out", "old\n");
         RunResult result = run_in_dir(SHOWANY_PATH, {"notes.txt.gz"});
-        EXPECT_TRUE(read_file(dir / "out") == (append ? "old\n" : "") + relayed(content));
+        EXPECT_TRUE(same_bytes(read_file(dir / "out"), (append ? "old\n" : "") + relayed(content)));
         EXPECT_EQ(result.status, 0);
     }
 }
@@ -392,17 +394,6 @@ TEST_F(ViewerTest, ShowanyOnATerminalShowsTheWalkThrough)
     EXPECT_EQ(out.find("GZIP"), std::string::npos) << "showpacked's lines are lost at its exec";
     EXPECT_FALSE(file_exists(dir / "notes.txt.gz"));
     EXPECT_EQ(read_file(dir / "notes.txt"), "hello\nworld");
-}
-
-// With descriptor 0 closed, the pipe's read end is handed out as descriptor 0 itself.
-TEST_F(ViewerTest, ShowanyWorksWithStandardInputClosed)
-{
-    write_packed("notes.txt.gz", "content");
-    options.stdin_closed = true;
-    RunResult result = run_in_dir(SHOWANY_PATH, {"notes.txt.gz"});
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, relayed("content"));
-    EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(ViewerTest, ShowanyEndsWithTheChainsStatus)
@@ -424,19 +415,6 @@ TEST_F(ViewerTest, NamesBeginningWithADashAreNeverOptions)
     EXPECT_EQ(packed.out, relayed("packed dash"));
     EXPECT_EQ(packed.status, 0);
     EXPECT_EQ(read_file(dir / "-v"), "packed dash");
-}
-
-TEST_F(ViewerTest, LongPathsWorkInEveryViewer)
-{
-    std::string folder = deep_folder(600);
-    std::string plain = folder + "/notes.txt";
-    write_file(plain, "deep plain");
-    EXPECT_EQ(run_in_dir(SHOWPLAIN_PATH, {plain}).out, "deep plain\n");
-    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {plain}).out, "deep plain\n");
-    write_file(folder + "/a.txt.gz", gzip_bytes("deep packed a"));
-    EXPECT_EQ(run_in_dir(SHOWPACKED_PATH, {folder + "/a.txt.gz"}).out, "deep packed a\n");
-    write_file(folder + "/b.txt.gz", gzip_bytes("deep packed b"));
-    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {folder + "/b.txt.gz"}).out, relayed("deep packed b"));
 }
 
 TEST_F(ViewerTest, HelpersComeFromTheProgramsFolderNotTheCurrentOne)
@@ -480,11 +458,12 @@ TEST_F(ViewerTest, FailedForkOrPipeIsReportedAndChangesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.call);
         std::string sentinel = dir / "sentinel";
+        std::string report = dir / "report";
         std::filesystem::remove(sentinel);
         write_file(dir / "notes.txt.gz", archive);
         RunOptions fault_options = options;
         fault_options.preload = {FAULT_INJECT_PATH};
-        fault_options.env = {{"FAULT_CALL", c.call}, {"FAULT_SENTINEL", sentinel}};
+        fault_options.env = {{"FAULT_CALL", c.call}, {"FAULT_SENTINEL", sentinel}, {"FAULT_REPORT", report}};
         RunResult result = run({c.program, "notes.txt.gz"}, fault_options);
         if (!file_exists(sentinel))
             GTEST_SKIP() << "the fault library was not preloaded";
@@ -493,6 +472,7 @@ TEST_F(ViewerTest, FailedForkOrPipeIsReportedAndChangesNothing)
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(read_file(dir / "notes.txt.gz"), archive);
         EXPECT_FALSE(file_exists(dir / "notes.txt"));
+        EXPECT_EQ(read_file(report), "") << "no pipe end is left open";
     }
 }
 
@@ -524,28 +504,51 @@ TEST_F(ViewerTest, AnyBytesInANameReachTheFile)
     EXPECT_FALSE(file_exists(dir / "pwned")) << "no name may reach a shell";
 }
 
-TEST_F(ViewerTest, VeryLongPathsWorkOrFailClearly)
+TEST_F(ViewerTest, LongPathsWorkOrFailClearly)
 {
-    std::string folder = deep_folder(3900);
-    std::string plain = folder + "/notes.txt";
-    ASSERT_GE(plain.size(), 4000u);
-    write_file(plain, "deep");
-    EXPECT_EQ(run_in_dir(SHOWPLAIN_PATH, {plain}).out, "deep\n");
-    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {plain}).out, "deep\n");
-
-    // gzip itself takes no path this long: its own report, then ours, and nothing shown.
-    write_file(plain + ".gz", gzip_bytes("deep"));
-    RunResult packed = run_in_dir(SHOWANY_PATH, {plain + ".gz"});
-    EXPECT_NE(packed.err.find("file name too long"), std::string::npos);
-    EXPECT_NE(packed.err.find("Falha ao descompactar"), std::string::npos);
-    EXPECT_EQ(packed.status, 1);
-
-    const std::string too_long = std::string(300, 'n') + ".gz";
-    for (const char *program : {SHOWPLAIN_PATH, SHOWPACKED_PATH, SHOWANY_PATH}) {
-        SCOPED_TRACE(program);
-        RunResult result = run_in_dir(program, {too_long});
-        EXPECT_NE(result.err.find("ile name too long"), std::string::npos) << result.err;
-        EXPECT_EQ(result.status, 1);
+    const std::string folder_600 = deep_folder(600);
+    const std::string folder_4000 = deep_folder(3990);
+    const std::string component = std::string(300, 'n') + ".gz";  // over the 255 of a name
+    const std::string gzip_waiting = "Pai esperando filho GZIP executar...\n";
+    const std::string too_long = "gzip: " + component + ": File name too long\nFalha ao descompactar " + component +
+                                 ": gzip terminou com status 1\n";
+    // gzip itself takes no path of 4000 bytes: its own report, then ours, and nothing shown.
+    const std::string deep_archive = folder_4000 + "/b.txt.gz";
+    const std::string gzip_too_long = "gzip: " + deep_archive + ": file name too long\nFalha ao descompactar " +
+                                      deep_archive + ": gzip terminou com status 1\n";
+    struct Case {
+        const char *program;
+        std::string name;
+        bool packed;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {SHOWPLAIN_PATH, folder_600 + "/notes.txt", false, "deep\n", "", 0},
+        {SHOWANY_PATH, folder_600 + "/notes.txt", false, "deep\n", "", 0},
+        {SHOWPACKED_PATH, folder_600 + "/a.txt.gz", true, "deep\n", "", 0},
+        {SHOWANY_PATH, folder_600 + "/a.txt.gz", true, relayed("deep"), "", 0},
+        {SHOWPLAIN_PATH, folder_4000 + "/notes.txt", false, "deep\n", "", 0},
+        {SHOWANY_PATH, folder_4000 + "/notes.txt", false, "deep\n", "", 0},
+        {SHOWANY_PATH, deep_archive, true, parent_waiting + heading + gzip_waiting, gzip_too_long, 1},
+        {SHOWPLAIN_PATH, component, false, "\n", "Falha de leitura: File name too long\n", 1},
+        {SHOWPACKED_PATH, component, false, gzip_waiting, too_long, 1},
+        {SHOWANY_PATH, component, false, parent_waiting + heading + gzip_waiting, too_long, 1},
+    };
+    ASSERT_GE(folder_4000.size() + std::string("/notes.txt").size(), 4000u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.name.size()) + " bytes");
+        std::filesystem::path path(c.name);
+        if (path.has_parent_path()) {
+            std::error_code ignored;
+            std::filesystem::remove(path.replace_extension(), ignored);
+            write_file(c.name, c.packed ? gzip_bytes("deep") : "deep");
+        }
+        RunResult result = run_in_dir(c.program, {c.name});
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
     }
 }
 
@@ -575,11 +578,11 @@ TEST_F(ViewerTest, OutputThatCannotBeWrittenIsAFailure)
     struct Case {
         const char *name;
         std::string stdout_path;  // empty: descriptor 1 closed
-        std::string reason;
+        std::string err;
     };
     const Case cases[] = {
-        {"closed", "", "Bad file descriptor"},
-        {"full", "/dev/full", "No space left on device"},
+        {"closed", "", "Falha de escrita: Bad file descriptor\n"},
+        {"full", "/dev/full", "Falha de escrita: No space left on device\n"},
     };
     for (const Case &c : cases) {
         for (const char *program : {SHOWPLAIN_PATH, SHOWPACKED_PATH, SHOWANY_PATH}) {
@@ -591,8 +594,8 @@ TEST_F(ViewerTest, OutputThatCannotBeWrittenIsAFailure)
             failing.stdout_path = c.stdout_path;
             failing.stdout_closed = c.stdout_path.empty();
             RunResult result = run({program, name}, failing);
-            EXPECT_NE(result.err.find("Falha de escrita: " + c.reason), std::string::npos) << result.err;
-            EXPECT_NE(result.status, 0);
+            EXPECT_EQ(result.err, c.err);
+            EXPECT_EQ(result.status, 1);
             EXPECT_FALSE(result.timed_out);
         }
     }
@@ -610,13 +613,51 @@ TEST_F(ViewerTest, ReaderThatGoesAwayEndsTheViewers)
     EXPECT_EQ(result.out, "141\n141\n") << "killed by the broken pipe, like cat";
 }
 
-TEST_F(ViewerTest, AppendingAFileToItselfIsRefused)
+// Whatever the output's mode or position, a copy of a file into itself could read back what
+// it writes. Each run is under a file-size limit, so that a regression is killed by SIGXFSZ
+// instead of filling the disk.
+TEST_F(ViewerTest, AFileIsNeverShownIntoItself)
 {
-    write_file(dir / "self", "content\n");
-    RunResult result = run({"/bin/sh", "-c", std::string(SHOWPLAIN_PATH) + " self >> self"}, options);
-    EXPECT_EQ(result.err, "Falha de leitura: self é também a saída padrão\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read_file(dir / "self"), "content\n");
+    struct Case {
+        const char *name;
+        int flags;
+        bool at_end;
+    };
+    const Case cases[] = {
+        {"appending", O_WRONLY | O_APPEND, false},
+        {"write-only at the end", O_WRONLY, true},
+        {"read-write at the end", O_RDWR, true},
+        {"read-write at the start", O_RDWR, false},
+    };
+    const std::string refused = "Falha de leitura: self é também a saída padrão\n";
+    options.file_size_limit = 1 << 20;
+    for (const char *program : {SHOWPLAIN_PATH, SHOWANY_PATH}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(program) + ", " + c.name);
+            write_file(dir / "self", "content\n");
+            RunOptions self = options;
+            self.stdout_path = dir / "self";
+            self.stdout_flags = c.flags;
+            self.stdout_at_end = c.at_end;
+            RunResult result = run({program, "self"}, self);
+            EXPECT_EQ(result.err, refused);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(read_file(dir / "self"), "content\n");
+        }
+        SCOPED_TRACE(std::string(program) + ", a shell's exec >FILE");
+        const std::string script = "ulimit -f 1024; exec >self; echo Report:; \"$0\" self";
+        RunResult shell = run({"/bin/sh", "-c", script, program}, options);
+        EXPECT_EQ(shell.err, refused);
+        EXPECT_EQ(shell.status, 1);
+        EXPECT_EQ(read_file(dir / "self"), "Report:\n");
+    }
+    // An empty file holds nothing to read back: it gets the one newline.
+    write_file(dir / "self", "");
+    options.stdout_path = dir / "self";
+    options.stdout_flags = O_WRONLY | O_APPEND;
+    RunResult empty = run_in_dir(SHOWPLAIN_PATH, {"self"});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(read_file(dir / "self"), "\n");
 }
 
 TEST_F(ViewerTest, ArchivesThatAreNotRegularFilesAreRefused)
@@ -659,15 +700,26 @@ TEST_F(ViewerTest, SixtyFourViewersAtOnceEachGetTheirOwnBytes)
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(results[i].status, 0);
-        EXPECT_TRUE(read_file(dir / ("out" + std::to_string(i))) == relayed(contents[i]));
+        EXPECT_TRUE(same_bytes(read_file(dir / ("out" + std::to_string(i))), relayed(contents[i])));
     }
 }
 
+// Built afresh from the sources in a folder of its own, then installed: the test's own build
+// tree stays as it was.
 TEST_F(ViewerTest, InstalledViewersWorkFromAnotherDirectory)
 {
-    std::string prefix = dir / "prefix";
-    RunResult install = run({"/usr/bin/cmake", "--install", BUILD_DIR, "--prefix", prefix}, options);
-    ASSERT_EQ(install.status, 0) << install.err;
+    const std::string build = dir / "build";
+    const std::string prefix = dir / "prefix";
+    RunOptions quiet = options;
+    quiet.timeout = 110s;
+    for (const std::vector<std::string> &step : {
+             std::vector<std::string>{CMAKE_COMMAND, "-S", SOURCE_DIR, "-B", build, "-DBUILD_TESTING=OFF"},
+             std::vector<std::string>{CMAKE_COMMAND, "--build", build, "-j", "2"},
+             std::vector<std::string>{CMAKE_COMMAND, "--install", build, "--prefix", prefix},
+         }) {
+        RunResult result = run(step, quiet);
+        ASSERT_EQ(result.status, 0) << step[1] << ": " << result.out << result.err;
+    }
     std::filesystem::create_directory(dir / "elsewhere");
     options.cwd = dir / "elsewhere";
     write_file(dir / "elsewhere/notes.txt", "installed");
@@ -677,6 +729,152 @@ TEST_F(ViewerTest, InstalledViewersWorkFromAnotherDirectory)
     EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt.gz"}, options).out, relayed("packed"));
     EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt"}, options).out, "packed\n");
     EXPECT_TRUE(file_exists(prefix + "/bin/main"));
+}
+
+}  // namespace
+
+// What the caller hands the programs: signal dispositions, descriptors, environment, limits.
+namespace {
+
+TEST_F(ViewerTest, InheritedStateChangesNothing)
+{
+    struct Case {
+        const char *name;
+        void (*change)(RunOptions &);
+    };
+    const Case cases[] = {
+        // The kernel reaps the children of a process that ignores SIGCHLD, and waits fail.
+        {"SIGCHLD ignored", [](RunOptions &o) { o.ignored_signals = {SIGCHLD}; }},
+        {"SIGPIPE, SIGINT, SIGTERM ignored", [](RunOptions &o) { o.ignored_signals = {SIGPIPE, SIGINT, SIGTERM}; }},
+        // pipe() then hands out descriptor 0 itself as the read end.
+        {"standard input closed", [](RunOptions &o) { o.stdin_closed = true; }},
+        {"a file-size limit", [](RunOptions &o) { o.file_size_limit = 1 << 20; }},
+        {"an odd environment", [](RunOptions &o) {
+             o.env["POSIXLY_CORRECT"] = "1";
+             o.env["LC_ALL"] = "pt_BR.UTF-8";
+             o.env["TERM"] = "";
+         }},
+    };
+    for (const Case &c : cases) {
+        RunOptions changed = options;
+        c.change(changed);
+        for (const char *program : {SHOWPACKED_PATH, SHOWANY_PATH}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + program);
+            std::filesystem::remove(dir / "notes.txt");
+            write_packed("notes.txt.gz", "content");
+            RunResult result = run({program, "notes.txt.gz"}, changed);
+            EXPECT_EQ(result.out, program == std::string(SHOWANY_PATH) ? relayed("content") : "content\n");
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read_file(dir / "notes.txt"), "content");
+        }
+    }
+}
+
+// gzip also takes options from $GZIP. Whatever it holds, FILE.gz becomes FILE or nothing is shown.
+TEST_F(ViewerTest, GzipOptionsFromTheEnvironmentAreNotTaken)
+{
+    write_file(dir / "recorded.txt", "fresh");
+    RunResult packed = run_in_dir("/bin/sh", {"-c", "gzip -c recorded.txt > archive; rm recorded.txt"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const std::string archive = read_file(dir / "archive");  // records the name recorded.txt
+    struct Case {
+        const char *gzip;
+        bool stale;  // an older notes already on disk
+    };
+    const Case cases[] = {
+        {"-N", false},  // would name the output recorded.txt and show a missing or stale notes
+        {"-c", false},  // would write to standard output and keep the archive
+        {"-f", true},   // would replace the older notes
+        {"-N", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("GZIP=") + c.gzip + (c.stale ? ", stale notes" : ""));
+        std::filesystem::remove(dir / "notes");
+        if (c.stale)
+            write_file(dir / "notes", "STALE");
+        write_file(dir / "notes.gz", archive);
+        RunOptions with_gzip = options;
+        with_gzip.env["GZIP"] = c.gzip;
+        RunResult result = run({SHOWPACKED_PATH, "notes.gz"}, with_gzip);
+        EXPECT_FALSE(file_exists(dir / "recorded.txt"));
+        if (c.stale) {
+            EXPECT_EQ(result.out, "Pai esperando filho GZIP executar...\n");
+            EXPECT_EQ(result.err, "gzip: notes already exists;\tnot overwritten\n"
+                                  "Falha ao descompactar notes.gz: gzip terminou com status 2\n");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(read_file(dir / "notes"), "STALE");
+            continue;
+        }
+        EXPECT_EQ(result.out, "fresh\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_FALSE(file_exists(dir / "notes.gz"));
+    }
+}
+
+TEST_F(ViewerTest, HelpersAreFoundBesideAViewerWhosePathIsTooLongToRead)
+{
+    // Run through relative names from a folder deeper than /proc/self/exe can tell.
+    const std::string script =
+        "top=$PWD; d=$(printf '%0250d' 0); for i in $(seq 18); do mkdir $d && cd $d || exit 9; done; "
+        "cp \"$0\" \"$1\" . || exit 9; echo deep > notes.txt; ./showany notes.txt; status=$?; "
+        "cd \"$top\" && rm -rf $d; exit $status";
+    RunResult result = run_in_dir("/bin/bash", {"-c", script, SHOWPLAIN_PATH, SHOWANY_PATH});
+    EXPECT_EQ(result.err, "Falha ao ler /proc/self/exe: File name too long\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+}
+
+struct FaultCase {
+    const char *name;
+    const char *program;
+    const char *file;
+    std::map<std::string, std::string> fault;
+    std::string err;
+    int status;
+};
+
+TEST_F(ViewerTest, FaultsOnErrorPathsEndCleanly)
+{
+    const FaultCase cases[] = {
+        // A write that moves nothing must not be retried forever.
+        {"zero write", SHOWPLAIN_PATH, "plain.txt", {{"FAULT_CALL", "write"}},
+         "Falha de escrita: Input/output error\n", 1},
+        {"zero write in the relay", SHOWANY_PATH, "notes.gz", {{"FAULT_CALL", "write"}},
+         "Falha de escrita: Input/output error\n", 1},
+        // A free that changes errno between the failed exec and its report.
+        {"errno changed by free", "alone/showany", "plain.txt", {{"FAULT_CALL", "free"}},
+         "exec showplain: No such file or directory\n", 1},
+        {"dup2 failed in both", SHOWANY_PATH, "notes.gz", {{"FAULT_CALL", "dup2"}},
+         "Erro no dup2: Too many open files\nErro no dup2: Too many open files\n", 1},
+    };
+    programs_alone({SHOWANY_PATH});
+    options.timeout = 10s;
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "plain.txt", "content");
+        write_packed("notes.gz", "content");
+        std::string sentinel = dir / "sentinel";
+        std::string report = dir / "report";
+        std::filesystem::remove(sentinel);
+        RunOptions fault_options = options;
+        fault_options.preload = {FAULT_INJECT_PATH};
+        fault_options.env = c.fault;
+        fault_options.env["FAULT_SENTINEL"] = sentinel;
+        fault_options.env["FAULT_REPORT"] = report;
+        std::string program = c.program[0] == '/' ? c.program : dir / c.program;
+        RunResult result = run({program, c.file}, fault_options);
+        if (!file_exists(sentinel))
+            GTEST_SKIP() << "the fault library was not preloaded";
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+        if (std::string_view(c.program).ends_with("showany")) {
+            EXPECT_EQ(read_file(report), "") << "no pipe end and no unreaped child";
+        }
+        std::filesystem::remove(dir / "notes");
+    }
 }
 
 }  // namespace

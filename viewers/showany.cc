@@ -10,44 +10,38 @@
 
 namespace {
 
-// The extension runs from the last '.' to the end of the name.
-bool is_packed(const std::string &name)
-{
-    std::size_t dot = name.rfind('.');
-    return dot != std::string::npos && name.compare(dot, std::string::npos, ".gz") == 0;
-}
-
 int become_showplain(const std::string &name)
 {
-    exec_sibling("showplain", as_operand(name));
-    report_error("exec showplain");
+    exec_sibling("showplain", as_operand(name), "exec showplain");
     return status_failed;
 }
 
 // Puts descriptor `from` in the place of `to` and closes `from`. When `to` was closed when
 // the program started, pipe() may have handed out that very number: then it is already in
 // place and must stay open.
-bool move_descriptor(int from, int to)
+bool move_descriptor(FileDescriptor &from, int to)
 {
-    if (from == to)
+    if (from.fd == to) {
+        from.release();
         return true;
-    if (dup2(from, to) < 0)
+    }
+    if (dup2(from.fd, to) < 0)
         return false;
-    close(from);
+    from.close_now();
     return true;
 }
 
 // The child: its standard output becomes the pipe's write end, then it becomes showpacked.
-[[noreturn]] void become_showpacked(const std::string &name, int read_end, int write_end)
+[[noreturn]] void become_showpacked(const std::string &name, FileDescriptor &read_end,
+                                    FileDescriptor &write_end)
 {
     std::puts("\nFilho iniciando execução do exec");
-    close(read_end);
+    read_end.close_now();
     if (!move_descriptor(write_end, STDOUT_FILENO)) {
         report_error("Erro no dup2");
         std::exit(status_failed);
     }
-    exec_sibling("showpacked", name);
-    report_error("exec GZIP");
+    exec_sibling("showpacked", name, "exec GZIP");
     // The normal exit: the line above, if still pending, goes into the pipe for the parent.
     std::exit(status_exec_failed);
 }
@@ -75,14 +69,15 @@ CopyResult relay_with_heading()
     return n == 0 ? CopyResult::done : copy_all(STDIN_FILENO, STDOUT_FILENO);
 }
 
-// Reports a failed relay; true when there was nothing to report.
-bool relayed_all(CopyResult result)
+// Waits for the chain started in child `pid`; its status, or status_failed for a failed wait.
+int status_of_chain(pid_t pid)
 {
-    if (result == CopyResult::read_failed)
-        report_error("Falha de leitura");
-    if (result == CopyResult::write_failed)
-        report_error("Falha de escrita");
-    return result == CopyResult::done;
+    ChildEnd end;
+    if (!wait_for_child(pid, end)) {
+        report_error("Erro no wait");
+        return status_failed;
+    }
+    return exit_code_of(end);
 }
 
 int show_through_pipe(const std::string &name)
@@ -92,39 +87,41 @@ int show_through_pipe(const std::string &name)
         report_error("Erro no pipe");
         return status_failed;
     }
+    FileDescriptor read_end(ends[0]);
+    FileDescriptor write_end(ends[1]);
+    reset_child_signal();
     pid_t pid = fork();
     if (pid < 0) {
         report_error("Erro no fork");
         return status_fork_failed;
     }
     if (pid == 0)
-        become_showpacked(name, ends[0], ends[1]);
+        become_showpacked(name, read_end, write_end);
     std::puts("\nPai esperando filho escrever na saída padrão...");
     // Our copy of the write end must go, or the read below never sees the end of the pipe.
-    close(ends[1]);
-    if (!move_descriptor(ends[0], STDIN_FILENO)) {
+    write_end.close_now();
+    if (!move_descriptor(read_end, STDIN_FILENO)) {
         report_error("Erro no dup2");
+        read_end.close_now();
+        status_of_chain(pid);
         return status_failed;
     }
-    bool relayed = relayed_all(relay_with_heading());
+    CopyResult relayed = relay_with_heading();
+    report_copy_failure(relayed);
     // A chain still writing gets a broken pipe now, instead of blocking on a full one.
     close(STDIN_FILENO);
-    int wait_status = 0;
-    if (!wait_for_child(pid, wait_status)) {
-        report_error("Erro no wait");
-        return status_failed;
-    }
-    if (!relayed)
-        return status_failed;
-    return exit_code_of(wait_status);
+    int chain_status = status_of_chain(pid);
+    return relayed == CopyResult::done ? chain_status : status_failed;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2)
-        return print_usage();
+    if (argc < 2) {
+        print_usage();
+        return status_ok;
+    }
     const std::string name = argv[1];
-    return is_packed(name) ? show_through_pipe(name) : become_showplain(name);
+    return is_packed_name(name) ? show_through_pipe(name) : become_showplain(name);
 }

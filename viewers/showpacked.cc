@@ -6,18 +6,17 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-const std::string extension = ".gz";
 
 [[noreturn]] void become_gzip(const std::string &name)
 {
     std::puts("Filho GZIP Iniciando...");
     std::printf("ARQUIVO: %s\n", name.c_str());
-    // No "-f": gzip leaves an existing FILE alone and says so.
+    // gzip takes options from $GZIP too: with "-N" it would name FILE after what the archive
+    // recorded, and the FILE shown would be another. No "-f": an existing FILE stays.
+    unsetenv("GZIP");
     std::string operand = as_operand(name);
     execlp("gzip", "gzip", "-d", operand.c_str(), nullptr);
     report_error("exec GZIP");
@@ -28,32 +27,29 @@ const std::string extension = ".gz";
 
 // True when gzip turned NAME.gz into NAME: it ended with 0, or with its warning status 2
 // and the compressed file gone (status 2 also means "NAME exists; not overwritten").
-bool gzip_decompressed(int wait_status, const std::string &name)
+bool gzip_decompressed(ChildEnd end, const std::string &name)
 {
-    if (!WIFEXITED(wait_status))
+    if (end.killed)
         return false;
-    int code = WEXITSTATUS(wait_status);
     struct stat info {};
-    return code == 0 || (code == 2 && lstat(name.c_str(), &info) < 0 && errno == ENOENT);
+    return end.number == 0 || (end.number == 2 && lstat(name.c_str(), &info) < 0 && errno == ENOENT);
 }
 
-void report_gzip_failure(int wait_status, const std::string &name)
+void report_gzip_failure(ChildEnd end, const std::string &name)
 {
-    if (WIFSIGNALED(wait_status))
-        std::fprintf(stderr, "Falha ao descompactar %s: gzip terminou pelo sinal %d\n", name.c_str(),
-                     WTERMSIG(wait_status));
-    else
-        std::fprintf(stderr, "Falha ao descompactar %s: gzip terminou com status %d\n", name.c_str(),
-                     WEXITSTATUS(wait_status));
+    std::fprintf(stderr, "Falha ao descompactar %s: gzip terminou %s %d\n", name.c_str(),
+                 end.killed ? "pelo sinal" : "com status", end.number);
 }
 
 int show_packed(const std::string &name)
 {
-    if (name.size() <= extension.size() || !name.ends_with(extension)) {
+    // A name that is only the extension leaves no name to decompress into.
+    if (!is_packed_name(name) || name.size() == packed_extension.size()) {
         std::fprintf(stderr, "Nome de arquivo sem a extensão .gz: %s\n", name.c_str());
         return status_failed;
     }
-    const std::string unpacked = name.substr(0, name.size() - extension.size());
+    const std::string unpacked = name.substr(0, name.size() - packed_extension.size());
+    reset_child_signal();
     pid_t pid = fork();
     if (pid < 0) {
         report_error("Erro no fork");
@@ -62,20 +58,19 @@ int show_packed(const std::string &name)
     if (pid == 0)
         become_gzip(name);
     std::puts("Pai esperando filho GZIP executar...");
-    int wait_status = 0;
-    if (!wait_for_child(pid, wait_status)) {
+    ChildEnd end;
+    if (!wait_for_child(pid, end)) {
         report_error("Erro no wait");
         return status_failed;
     }
-    if (!gzip_decompressed(wait_status, name)) {
-        report_gzip_failure(wait_status, name);
+    if (!gzip_decompressed(end, name)) {
+        report_gzip_failure(end, name);
         return status_failed;
     }
     std::printf("ARQUIVO: %s\n", unpacked.c_str());
     // Not flushed: when standard output is a pipe or a file, the lines above are dropped
     // with this process image, and what follows in the output is showplain's alone.
-    exec_sibling("showplain", as_operand(unpacked));
-    report_error("exec showplain");
+    exec_sibling("showplain", as_operand(unpacked), "exec showplain");
     return status_failed;
 }
 
@@ -83,7 +78,9 @@ int show_packed(const std::string &name)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2)
-        return print_usage();
+    if (argc < 2) {
+        print_usage();
+        return status_ok;
+    }
     return show_packed(argv[1]);
 }

@@ -8,18 +8,16 @@
 
 namespace {
 
-// True when standard output is this very file at a place the copy would reach again
-// (`showplain f >> f`): the copy would then feed on its own output until the disk is full.
+// True when standard output is this very file and it holds anything: whatever the output's
+// mode or position, the copy could read back what it writes (`exec >log; showplain log`
+// with the output at the end of log) and would then go on until the disk is full.
 bool output_is_input(int file)
 {
     struct stat in {};
     struct stat out {};
     if (fstat(file, &in) < 0 || fstat(STDOUT_FILENO, &out) < 0)
         return false;
-    if (!S_ISREG(in.st_mode) || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
-        return false;
-    bool appending = (fcntl(STDOUT_FILENO, F_GETFL) & O_APPEND) != 0;
-    return appending || lseek(STDOUT_FILENO, 0, SEEK_CUR) < in.st_size;
+    return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino && in.st_size > 0;
 }
 
 int print_file(const char *name)
@@ -36,15 +34,15 @@ int print_file(const char *name)
         return status_failed;
     }
     CopyResult result = file.fd < 0 ? CopyResult::read_failed : copy_all(file.fd, STDOUT_FILENO);
-    if (result == CopyResult::read_failed)
-        report_error("Falha de leitura");
-    // One newline after the content; after a failed read, that is an empty line.
-    if (result != CopyResult::write_failed && !write_all(STDOUT_FILENO, "\n"))
-        result = CopyResult::write_failed;
-    if (result != CopyResult::write_failed && close(STDOUT_FILENO) < 0)
-        result = CopyResult::write_failed;
+    report_copy_failure(result);
     if (result == CopyResult::write_failed)
-        report_error("Falha de escrita");
+        return status_failed;
+    // One newline after the content; after a failed read, that is an empty line. A failed
+    // close of standard output is a failed write too.
+    if (!write_all(STDOUT_FILENO, "\n") || close(STDOUT_FILENO) < 0) {
+        report_copy_failure(CopyResult::write_failed);
+        return status_failed;
+    }
     return result == CopyResult::done ? status_ok : status_failed;
 }
 
@@ -52,7 +50,9 @@ int print_file(const char *name)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2)
-        return print_usage();
+    if (argc < 2) {
+        print_usage();
+        return status_ok;
+    }
     return print_file(argv[1]);
 }

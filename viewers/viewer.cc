@@ -1,7 +1,7 @@
 #include "viewer.h"
 
 #include <cerrno>
-#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/sendfile.h>
@@ -63,14 +63,12 @@ bool copy_in_kernel(int in, int out)
     struct stat out_info {};
     if (fstat(in, &in_info) < 0 || fstat(out, &out_info) < 0)
         return false;
+    if (S_ISFIFO(out_info.st_mode))
+        enlarge_output_pipe(out);
     if (S_ISFIFO(in_info.st_mode))
         return move_until_end(move_by_splice, in, out) == Moved::all;
     if (!S_ISREG(in_info.st_mode))
         return false;
-    // A larger pipe means fewer wake-ups of the reader; a refusal (the user's pipe quota)
-    // only costs speed.
-    if (S_ISFIFO(out_info.st_mode))
-        fcntl(out, F_SETPIPE_SZ, pipe_size);
     if (S_ISREG(out_info.st_mode)) {
         Moved moved = move_until_end(move_by_copy_file_range, in, out);
         if (moved != Moved::none)
@@ -105,32 +103,56 @@ void FileDescriptor::close_now()
     fd = -1;
 }
 
-void report_error(std::string_view text)
+int FileDescriptor::release()
 {
-    const char *reason = std::strerror(errno);
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(text.size()), text.data(), reason);
+    int kept = fd;
+    fd = -1;
+    return kept;
 }
 
-int print_usage()
+void report_error(std::string_view text, int error)
+{
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(text.size()), text.data(), std::strerror(error));
+}
+
+void print_usage()
 {
     std::puts("Informe o nome do arquivo!");
-    return status_ok;
 }
 
-std::string sibling_path(std::string_view name)
+bool is_packed_name(std::string_view name)
 {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return {};  // nothing to run: an exec of "" fails, and no stray copy is found instead
-    std::string path(self, static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1).append(name);
+    // "gz" holds no '.', so a name that ends in ".gz" has its last '.' right there.
+    return name.ends_with(packed_extension);
 }
 
-void exec_sibling(std::string_view name, const std::string &argument)
+bool sibling_path(std::string_view name, std::string &path)
 {
-    std::string path = sibling_path(name);
+    // The link is as long as the path; grow the buffer until the whole of it fits.
+    std::string self(256, '\0');
+    for (;;) {
+        ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
+        if (length < 0)
+            return false;
+        if (static_cast<std::size_t>(length) < self.size()) {
+            self.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    path = self.substr(0, self.rfind('/') + 1).append(name);
+    return true;
+}
+
+void exec_sibling(std::string_view name, const std::string &argument, std::string_view exec_text)
+{
+    std::string path;
+    if (!sibling_path(name, path)) {
+        report_error("Falha ao ler /proc/self/exe");
+        return;
+    }
     execl(path.c_str(), path.c_str(), argument.c_str(), nullptr);
+    report_error(exec_text);
 }
 
 std::string as_operand(const std::string &name)
@@ -142,9 +164,11 @@ bool write_all(int fd, std::string_view data)
 {
     while (!data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;  // nothing moved and no reason given: retrying would spin forever
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -159,18 +183,37 @@ CopyResult copy_all(int in, int out)
     return copy_through_buffer(in, out);
 }
 
-bool wait_for_child(pid_t pid, int &wait_status)
+void report_copy_failure(CopyResult result)
 {
+    if (result == CopyResult::read_failed)
+        report_error("Falha de leitura");
+    else if (result == CopyResult::write_failed)
+        report_error("Falha de escrita");
+}
+
+void enlarge_output_pipe(int fd)
+{
+    fcntl(fd, F_SETPIPE_SZ, pipe_size);
+}
+
+bool wait_for_child(pid_t pid, ChildEnd &end)
+{
+    int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0) {
         if (errno != EINTR)
             return false;
     }
+    end = WIFSIGNALED(wait_status) ? ChildEnd{true, WTERMSIG(wait_status)}
+                                   : ChildEnd{false, WEXITSTATUS(wait_status)};
     return true;
 }
 
-int exit_code_of(int wait_status)
+int exit_code_of(ChildEnd end)
 {
-    if (WIFSIGNALED(wait_status))
-        return 128 + WTERMSIG(wait_status);
-    return WEXITSTATUS(wait_status);
+    return end.killed ? 128 + end.number : end.number;
+}
+
+void reset_child_signal()
+{
+    std::signal(SIGCHLD, SIG_DFL);
 }
