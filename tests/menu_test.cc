@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 #include <dirent.h>
-#include <fstream>
 #include <random>
 #include <set>
 #include <gtest/gtest.h>
@@ -425,8 +424,7 @@ int zombie_children(pid_t parent)
     while (dirent *entry = readdir(proc)) {
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
             continue;
-        std::ifstream file(std::string("/proc/") + entry->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string stat = read_proc_file(std::string("/proc/") + entry->d_name + "/stat");
         std::size_t name_end = stat.rfind(')');
         if (name_end == std::string::npos)
             continue;

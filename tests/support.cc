@@ -213,10 +213,22 @@ int exit_code(int wait_status)
     return -1;
 }
 
+std::string read_proc_file(const std::string &path)
+{
+    std::string content;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return content;
+}
+
 char process_state(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
     std::size_t name_end = stat.rfind(')');
     if (name_end == std::string::npos || name_end + 2 >= stat.size())
         return 0;
@@ -225,13 +237,13 @@ char process_state(pid_t pid)
 
 unsigned long long ignored_signals_of(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("SigIgn:"))
-            return std::stoull(line.substr(7), nullptr, 16);
+    std::string status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status.find("\nSigIgn:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no SigIgn for process " << pid;
+        return 0;
     }
-    ADD_FAILURE() << "no SigIgn for process " << pid;
-    return 0;
+    return std::stoull(status.substr(at + 9), nullptr, 16);
 }
 
 namespace {

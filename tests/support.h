@@ -61,6 +61,9 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options = 
 // Exit code of a raw wait status, or 128 + N for a death by signal N.
 int exit_code(int wait_status);
 
+// A file of /proc, read without failing: empty when the process or the file is gone.
+std::string read_proc_file(const std::string &path);
+
 // The state letter of process `pid` in /proc (R, S, Z, ...), or 0 when there is none.
 char process_state(pid_t pid);
 

@@ -821,6 +821,10 @@ TEST_F(ViewerTest, HelpersAreFoundBesideAViewerWhosePathIsTooLongToRead)
         "cp \"$0\" \"$1\" . || exit 9; echo deep > notes.txt; ./showany notes.txt; status=$?; "
         "cd \"$top\" && rm -rf $d; exit $status";
     RunResult result = run_in_dir("/bin/bash", {"-c", script, SHOWPLAIN_PATH, SHOWANY_PATH});
+    // AddressSanitizer's runtime, where it is built in, cannot read the path either and says so.
+    const std::string sanitizer_note = "WARNING: reading executable name failed with errno 36";
+    if (result.err.starts_with("==") && result.err.find(sanitizer_note) != std::string::npos)
+        result.err.erase(0, result.err.find('\n') + 1);
     EXPECT_EQ(result.err, "Falha ao ler /proc/self/exe: File name too long\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 1);
