@@ -2,9 +2,14 @@
 # `make test` (build and run every test, in the plain and the sanitizer build).
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+CLANG_DIR ?= build-clang
 JOBS ?= $(shell nproc)
+# In CI (CI=true) any compiler warning fails the build.
+WARNINGS_AS_ERRORS ?= $(if $(filter true 1,$(CI)),ON,OFF)
+CONFIGURE = cmake -DWARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS)
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build build-sanitize run test test-plain test-sanitize bench clean
+.PHONY: all deps build build-sanitize build-clang run test test-plain test-sanitize lint check bench trace clean
 
 all: build
 
@@ -12,12 +17,17 @@ deps:
 	@tools/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+	$(CONFIGURE) -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+# Everything, tests included, built with Clang as well: its warnings are not GCC's.
+build-clang: deps
+	CC=clang CXX=clang++ $(CONFIGURE) -S . -B $(CLANG_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(CLANG_DIR) -j $(JOBS)
 
 run: build
 	$(BUILD_DIR)/bin/main
@@ -30,8 +40,19 @@ test-sanitize: build-sanitize
 
 test: test-plain test-sanitize
 
+# clang-tidy with the project's .clang-tidy over the programs' sources; any finding fails.
+lint: build
+	bash -o pipefail -c "clang-tidy -p $(BUILD_DIR) --quiet --warnings-as-errors='*' menu/*.cc viewers/*.cc 2>&1 \
+		| sed '/^[0-9]* warnings generated\.$$/d'"
+
+# What CI adds to the tests: the Clang build and the lint.
+check: build-clang lint
+
 bench: build
 	bench/run $(BUILD_DIR)/bin
 
+trace: build
+	tools/trace $(BUILD_DIR)/bin
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR)

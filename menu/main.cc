@@ -10,24 +10,25 @@
 
 namespace {
 
-enum class Action { none, browser, quit };
+// What choosing an entry does after its label is shown.
+enum class Action : char { none, browser, quit };
 
 struct MenuEntry {
     char key;
+    Action action;
     const char *label;
     const char *tabs;  // between the label and the status, so the statuses line up
-    Job *job;          // nullptr: the entry starts nothing and shows no status
-    Action action;     // what choosing it does after its label is shown
+    Job *job;          // nullptr: the entry has no job and shows no status
 };
 
 constexpr char quit_key = '5';
 
 const MenuEntry menu_entries[] = {
-    {'1', "Web Browser", "\t\t", &browser_job, Action::browser},
-    {'2', "Text Editor", "\t\t", &text_editor_job, Action::none},
-    {'3', "Terminal", "\t\t", &terminal_job, Action::none},
-    {'4', "Finalizar processo", "\t", &process_mgmt_job, Action::none},
-    {quit_key, "Quit", "", nullptr, Action::quit},
+    {'1', Action::browser, "Web Browser", "\t\t", &browser_job},
+    {'2', Action::none, "Text Editor", "\t\t", &text_editor_job},
+    {'3', Action::none, "Terminal", "\t\t", &terminal_job},
+    {'4', Action::none, "Finalizar processo", "\t", &process_mgmt_job},
+    {quit_key, Action::quit, "Quit", "", nullptr},
 };
 
 const MenuEntry *find_entry(char key)

@@ -269,6 +269,7 @@ TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, "(executando, pid="));
     pid_t child = std::stoi(running_status(pty).substr(16));
+    ASSERT_GT(child, 0);
     ASSERT_TRUE(expect(pty, menu_prompt));
     ASSERT_TRUE(wait_for_runs(log, 1));
     EXPECT_TRUE(ignores(child, SIGINT) && ignores(child, SIGQUIT)) << "the child waiting for the browser";
@@ -312,15 +313,28 @@ TEST_F(MenuTest, BrowserGetsInterruptAndQuitAsTheMenuGotThem)
     }
 }
 
-TEST_F(MenuTest, WhatTheBrowserItselfDidDoesNotCount)
+// The child ends with 0 once the browser has run, whatever the browser itself did; and its
+// end is seen even when the menu's caller ignored SIGCHLD (the kernel would then reap the
+// child itself, and the menu would show it running for ever).
+TEST_F(MenuTest, BrowserChildThatEndedIsCompleted)
 {
-    options.env["FAKE_FIREFOX_EXIT"] = "3";
-    Pty pty;
-    start(pty);
-    open_url(pty, "http://example.com/");
-    EXPECT_TRUE(redraw_until(pty, "concluído")) << pty.output;
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    struct Case {
+        const char *name;
+        const char *browser_exit;
+        std::vector<int> ignored;
+    };
+    const Case cases[] = {{"browser exits with 3", "3", {}}, {"SIGCHLD ignored by the caller", "0", {SIGCHLD}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        options.env["FAKE_FIREFOX_EXIT"] = c.browser_exit;
+        options.ignored_signals = c.ignored;
+        Pty pty;
+        start(pty);
+        open_url(pty, "http://example.com/");
+        EXPECT_TRUE(redraw_until(pty, "concluído")) << pty.output;
+        send(pty, "5\n");
+        EXPECT_EQ(wait_exit(pty), 0);
+    }
 }
 
 TEST_F(MenuTest, BrowserThatCannotBeStartedIsAborted)
@@ -539,19 +553,6 @@ TEST_F(MenuTest, SurvivesTenThousandLinesOfRandomBytes)
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.ends_with("Adeus!\n\n"));
     EXPECT_EQ(count_of(result.out, "Tarefa escolhida: "), std::size_t(labelled_choices(lines)));
-}
-
-// A caller may hand the menu SIGCHLD ignored; the kernel would then reap the browser child
-// itself, and the menu would show it running for ever.
-TEST_F(MenuTest, BrowserEndIsSeenWhenTheCallerIgnoredChildSignals)
-{
-    options.ignored_signals = {SIGCHLD};
-    Pty pty;
-    start(pty);
-    open_url(pty, "http://example.com/");
-    EXPECT_TRUE(redraw_until(pty, "concluído")) << pty.output;
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
 }
 
 // A fork that fails while the browser child runs: the job shows "falhou", and the child it

@@ -28,6 +28,17 @@ std::string relayed(const std::string &content)
     return parent_waiting + heading + content + "\n";
 }
 
+// Standard error without its empty lines: gzip sets some of its reports off with one, or not,
+// depending on what its standard error is.
+std::string without_empty_lines(std::string text)
+{
+    for (std::size_t at; (at = text.find("\n\n")) != std::string::npos;)
+        text.erase(at, 1);
+    if (text.starts_with('\n'))
+        text.erase(0, 1);
+    return text;
+}
+
 std::string all_byte_values()
 {
     std::string bytes;
@@ -244,14 +255,17 @@ TEST_F(ViewerTest, ShowpackedShowsNothingUnlessGzipReallyDecompressed)
         std::string archive;
         bool stale_file;   // an older notes.txt already on disk
         bool shown;
-        std::string gzip_message;
+        std::string err;   // gzip's own report, then ours
     };
     const std::string good = gzip_bytes("fresh content");
+    const std::string failed = "Falha ao descompactar notes.txt.gz: gzip terminou com status ";
     const Case cases[] = {
-        {"trailing garbage", good + "garbage", false, true, "trailing garbage ignored"},
-        {"corrupt", "this is not gzip data", false, false, "not in gzip format"},
-        {"truncated", good.substr(0, good.size() - 6), false, false, "unexpected end of file"},
-        {"already exists", good, true, false, "already exists"},
+        {"trailing garbage", good + "garbage", false, true,
+         "gzip: notes.txt.gz: decompression OK, trailing garbage ignored\n"},
+        {"corrupt", "this is not gzip data", false, false, "gzip: notes.txt.gz: not in gzip format\n" + failed + "1\n"},
+        {"truncated", good.substr(0, good.size() - 6), false, false,
+         "gzip: notes.txt.gz: unexpected end of file\n" + failed + "1\n"},
+        {"already exists", good, true, false, "gzip: notes.txt already exists;\tnot overwritten\n" + failed + "2\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,14 +274,12 @@ TEST_F(ViewerTest, ShowpackedShowsNothingUnlessGzipReallyDecompressed)
             write_file(dir / "notes.txt", "STALE");
         write_file(dir / "notes.txt.gz", c.archive);
         RunResult result = run_in_dir(SHOWPACKED_PATH, {"notes.txt.gz"});
-        EXPECT_NE(result.err.find(c.gzip_message), std::string::npos) << result.err;
+        EXPECT_EQ(without_empty_lines(result.err), c.err);
         if (c.shown) {
             EXPECT_EQ(result.out, "fresh content\n");
             EXPECT_EQ(result.status, 0);
             continue;
         }
-        EXPECT_NE(result.err.find("Falha ao descompactar notes.txt.gz: gzip terminou com status"),
-                  std::string::npos) << result.err;
         EXPECT_EQ(result.out, "Pai esperando filho GZIP executar...\n") << "and no content";
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(read_file(dir / "notes.txt.gz"), c.archive) << "the archive stays as it was";
@@ -401,7 +413,14 @@ TEST_F(ViewerTest, ShowanyEndsWithTheChainsStatus)
     write_file(dir / "corrupt.gz", "not gzip data");
     RunResult result = run_in_dir(SHOWANY_PATH, {"corrupt.gz"});
     EXPECT_EQ(result.out, parent_waiting + heading + "Pai esperando filho GZIP executar...\n");
-    EXPECT_NE(result.err.find("Falha ao descompactar corrupt.gz"), std::string::npos);
+    EXPECT_EQ(without_empty_lines(result.err), "gzip: corrupt.gz: not in gzip format\n"
+                          "Falha ao descompactar corrupt.gz: gzip terminou com status 1\n");
+    EXPECT_EQ(result.status, 1);
+
+    // A name that is only the extension takes the compressed path, where showpacked refuses it.
+    result = run_in_dir(SHOWANY_PATH, {".gz"});
+    EXPECT_EQ(result.out, parent_waiting + heading);
+    EXPECT_EQ(result.err, "Nome de arquivo sem a extensão .gz: .gz\n");
     EXPECT_EQ(result.status, 1);
 }
 
@@ -547,7 +566,7 @@ TEST_F(ViewerTest, LongPathsWorkOrFailClearly)
         }
         RunResult result = run_in_dir(c.program, {c.name});
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(without_empty_lines(result.err), c.err);
         EXPECT_EQ(result.status, c.status);
     }
 }
@@ -559,9 +578,9 @@ TEST_F(ViewerTest, UnreadableFileIsReportedForAnUnprivilegedUser)
     chmod(dir.path.c_str(), 0755);
     std::vector<std::string> argv = {SHOWPLAIN_PATH, "secret"};
     if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0)
+        if (std::system("command -v setpriv >/dev/null") != 0)
             GTEST_SKIP() << "running as root without setpriv";
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     } else {
         chmod((dir / "secret").c_str(), 0);
     }
@@ -665,14 +684,25 @@ TEST_F(ViewerTest, ArchivesThatAreNotRegularFilesAreRefused)
     std::filesystem::create_directory(dir / "folder.gz");
     ASSERT_EQ(mkfifo((dir / "fifo.gz").c_str(), 0600), 0);
     write_file(dir / "empty.gz", "");
-    for (const char *name : {"folder.gz", "fifo.gz", "empty.gz"}) {
-        SCOPED_TRACE(name);
-        RunResult result = run_in_dir(SHOWANY_PATH, {name});
+    struct Case {
+        const char *name;
+        std::string gzip_report;
+        int gzip_status;
+    };
+    const Case cases[] = {
+        {"folder.gz", "gzip: folder.gz is a directory -- ignored\n", 2},
+        {"fifo.gz", "gzip: fifo.gz is not a directory or a regular file - ignored\n", 2},
+        {"empty.gz", "gzip: empty.gz: unexpected end of file\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult result = run_in_dir(SHOWANY_PATH, {c.name});
         EXPECT_FALSE(result.timed_out);
-        EXPECT_NE(result.err.find(std::string("Falha ao descompactar ") + name), std::string::npos)
-            << result.err;
+        EXPECT_EQ(without_empty_lines(result.err), c.gzip_report + "Falha ao descompactar " + c.name + ": gzip terminou com status " +
+                                  std::to_string(c.gzip_status) + "\n");
+        EXPECT_EQ(result.out, parent_waiting + heading + "Pai esperando filho GZIP executar...\n");
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(file_exists(dir / name));
+        EXPECT_TRUE(file_exists(dir / c.name));
     }
 }
 
@@ -800,7 +830,7 @@ TEST_F(ViewerTest, GzipOptionsFromTheEnvironmentAreNotTaken)
         EXPECT_FALSE(file_exists(dir / "recorded.txt"));
         if (c.stale) {
             EXPECT_EQ(result.out, "Pai esperando filho GZIP executar...\n");
-            EXPECT_EQ(result.err, "gzip: notes already exists;\tnot overwritten\n"
+            EXPECT_EQ(without_empty_lines(result.err), "gzip: notes already exists;\tnot overwritten\n"
                                   "Falha ao descompactar notes.gz: gzip terminou com status 2\n");
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(read_file(dir / "notes"), "STALE");
