@@ -759,6 +759,17 @@ TEST_F(ViewerTest, InstalledViewersWorkFromAnotherDirectory)
     EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt.gz"}, options).out, relayed("packed"));
     EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt"}, options).out, "packed\n");
     EXPECT_TRUE(file_exists(prefix + "/bin/main"));
+    for (const char *page : {"main", "showplain", "showpacked", "showany"}) {
+        SCOPED_TRACE(page);
+        RunOptions manual = options;
+        manual.env = {{"MANPATH", prefix + "/share/man"}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}};
+        RunResult shown = run({"man", page}, manual);
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        std::string title = page;
+        for (char &c : title)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(shown.out.starts_with(title + "(1)")) << shown.out.substr(0, 200);
+    }
 }
 
 }  // namespace
