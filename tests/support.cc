@@ -113,7 +113,14 @@ void make_plan(ExecPlan &plan, const std::vector<std::string> &argv, const RunOp
     const RunOptions &options = *plan.options;
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) < 0)
         child_fails("chdir");
-    signal(SIGPIPE, SIG_DFL);
+    // A known start, whatever this test process was handed (a shell's background job has
+    // SIGINT and SIGQUIT ignored): every disposition at its default, no signal blocked,
+    // then only what the test asks for ignored.
+    for (int number = 1; number < NSIG; ++number)
+        signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int number : options.ignored_signals)
         signal(number, SIG_IGN);
     if (options.file_size_limit) {

@@ -32,6 +32,7 @@ bool move_descriptor(FileDescriptor &from, int to)
 }
 
 // The child: its standard output becomes the pipe's write end, then it becomes showpacked.
+// The program is single-threaded, so stdio and the heap are safe to use here until the exec.
 [[noreturn]] void become_showpacked(const std::string &name, FileDescriptor &read_end,
                                     FileDescriptor &write_end)
 {

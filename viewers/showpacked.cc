@@ -10,6 +10,8 @@
 
 namespace {
 
+// The child. The program is single-threaded, so no lock can be held by a thread that the
+// child lacks: stdio and the heap are safe to use here until the exec.
 [[noreturn]] void become_gzip(const std::string &name)
 {
     std::puts("Filho GZIP Iniciando...");

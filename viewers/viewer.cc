@@ -36,6 +36,13 @@ ssize_t move_by_splice(int in, int out)
     return splice(in, nullptr, out, nullptr, kernel_chunk, SPLICE_F_MOVE | SPLICE_F_MORE);
 }
 
+// Makes a pipe that this process writes into as large as it may be: fewer wake-ups of the
+// reader. A refusal (the user's pipe quota) only costs speed.
+void enlarge_output_pipe(int fd)
+{
+    fcntl(fd, F_SETPIPE_SZ, pipe_size);
+}
+
 enum class Moved { all, some, none };
 
 Moved move_until_end(KernelMove move, int in, int out)
@@ -189,11 +196,6 @@ void report_copy_failure(CopyResult result)
         report_error("Falha de leitura");
     else if (result == CopyResult::write_failed)
         report_error("Falha de escrita");
-}
-
-void enlarge_output_pipe(int fd)
-{
-    fcntl(fd, F_SETPIPE_SZ, pipe_size);
 }
 
 bool wait_for_child(pid_t pid, ChildEnd &end)

@@ -1,8 +1,5 @@
 // What the three viewers share: error reports, the ".gz" rule, finding a sibling program,
 // full writes and the copy loop, and reading a child's end.
-//
-// All three are single-threaded, so a child between fork and exec may call anything here
-// (stdio and malloc included): no other thread can hold a lock that the child inherits.
 #pragma once
 
 #include <cerrno>
@@ -67,10 +64,6 @@ CopyResult copy_all(int in, int out);
 // "Falha de leitura: ..." or "Falha de escrita: ..." for a copy that failed; nothing for one
 // that did not.
 void report_copy_failure(CopyResult result);
-
-// Makes a pipe that this process writes into as large as it may be: fewer wake-ups of the
-// reader. A refusal (the user's pipe quota) only costs speed.
-void enlarge_output_pipe(int fd);
 
 // How a child ended: exited with `number`, or killed by signal `number`.
 struct ChildEnd {
