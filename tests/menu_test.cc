@@ -94,6 +94,21 @@ protected:
         ASSERT_TRUE(expect(pty, menu_prompt));
     }
 
+    // Starts the menu with one failing fork, after `forks_before` that succeed, and the
+    // stand-in browser held until release. False when the fault library was not preloaded.
+    bool start_with_a_failing_fork(Pty &pty, int forks_before)
+    {
+        std::string sentinel = dir / "sentinel";
+        options.preload = {FAULT_INJECT_PATH};
+        options.env["FAULT_CALL"] = "fork";
+        options.env["FAULT_AFTER"] = std::to_string(forks_before);
+        options.env["FAULT_TIMES"] = "1";
+        options.env["FAULT_SENTINEL"] = sentinel;
+        options.env["FAKE_FIREFOX_WAIT_FOR"] = release;  // so that it is still running when drawn
+        start(pty);
+        return file_exists(sentinel);
+    }
+
     // Chooses entry 1 and gives the URL line; leaves the menu at the pause prompt.
     void open_url(Pty &pty, const std::string &url_line)
     {
@@ -454,15 +469,8 @@ int zombie_children(pid_t parent)
 
 TEST_F(MenuTest, FailedForkShowsFailedAndTheNextStartRuns)
 {
-    std::string sentinel = dir / "sentinel";
-    options.preload = {FAULT_INJECT_PATH};
-    options.env["FAULT_CALL"] = "fork";
-    options.env["FAULT_TIMES"] = "1";
-    options.env["FAULT_SENTINEL"] = sentinel;
-    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;  // so that it is still running when drawn
     Pty pty;
-    start(pty);
-    if (!file_exists(sentinel))
+    if (!start_with_a_failing_fork(pty, 0))
         GTEST_SKIP() << "the fault library was not preloaded";
     open_url(pty, "http://first/");
     send(pty, "\n");
@@ -559,16 +567,8 @@ TEST_F(MenuTest, SurvivesTenThousandLinesOfRandomBytes)
 // tracked is still reaped once it ends.
 TEST_F(MenuTest, FailedForkWhileTheBrowserRunsStillReapsIt)
 {
-    std::string sentinel = dir / "sentinel";
-    options.preload = {FAULT_INJECT_PATH};
-    options.env["FAULT_CALL"] = "fork";
-    options.env["FAULT_AFTER"] = "1";
-    options.env["FAULT_TIMES"] = "1";
-    options.env["FAULT_SENTINEL"] = sentinel;
-    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
     Pty pty;
-    start(pty);
-    if (!file_exists(sentinel))
+    if (!start_with_a_failing_fork(pty, 1))
         GTEST_SKIP() << "the fault library was not preloaded";
     open_url(pty, "http://first/");
     send(pty, "\n");
