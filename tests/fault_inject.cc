@@ -31,7 +31,7 @@ long failures_left = -1;  // -1: no end
 const char *report_path = nullptr;
 fd_set open_at_start;
 
-// The descriptors open now, but `skip`.
+// The descriptors open now, but the one that lists them.
 void open_descriptors(fd_set &open)
 {
     FD_ZERO(&open);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <dirent.h>
 #include <random>
@@ -128,6 +129,13 @@ protected:
                 return expect(pty, menu_prompt);
         }
         return false;
+    }
+
+    // The pid shown in the last "(executando, pid=N)", or 0.
+    pid_t running_pid(Pty &pty)
+    {
+        std::string status = running_status(pty);
+        return status.empty() ? 0 : std::stoi(status.substr(std::string("executando, pid=").size()));
     }
 
     std::string running_status(Pty &pty)
@@ -283,7 +291,7 @@ TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
     open_url(pty, "http://example.com/");
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, "(executando, pid="));
-    pid_t child = std::stoi(running_status(pty).substr(16));
+    pid_t child = running_pid(pty);
     ASSERT_GT(child, 0);
     ASSERT_TRUE(expect(pty, menu_prompt));
     ASSERT_TRUE(wait_for_runs(log, 1));
@@ -453,14 +461,9 @@ int zombie_children(pid_t parent)
     while (dirent *entry = readdir(proc)) {
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
             continue;
-        std::string stat = read_proc_file(std::string("/proc/") + entry->d_name + "/stat");
-        std::size_t name_end = stat.rfind(')');
-        if (name_end == std::string::npos)
-            continue;
         char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &ppid) == 2 && state == 'Z' &&
-            ppid == parent)
+        pid_t ppid = 0;
+        if (read_process_stat(std::atoi(entry->d_name), state, ppid) && state == 'Z' && ppid == parent)
             ++zombies;
     }
     closedir(proc);
@@ -573,7 +576,8 @@ TEST_F(MenuTest, FailedForkWhileTheBrowserRunsStillReapsIt)
     open_url(pty, "http://first/");
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, "(executando, pid="));
-    pid_t child = std::stoi(running_status(pty).substr(16));
+    pid_t child = running_pid(pty);
+    ASSERT_GT(child, 0);
     ASSERT_TRUE(expect(pty, menu_prompt));
     open_url(pty, "http://second/");
     send(pty, "\n");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -233,13 +234,23 @@ std::string read_proc_file(const std::string &path)
     return content;
 }
 
-char process_state(pid_t pid)
+bool read_process_stat(pid_t pid, char &state, pid_t &parent)
 {
     std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+    // The name in parentheses may hold blanks and parentheses itself: the fields follow its last ')'.
     std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= stat.size())
-        return 0;
-    return stat[name_end + 2];
+    int ppid = 0;
+    if (name_end == std::string::npos || std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &ppid) != 2)
+        return false;
+    parent = ppid;
+    return true;
+}
+
+char process_state(pid_t pid)
+{
+    char state = 0;
+    pid_t parent = 0;
+    return read_process_stat(pid, state, parent) ? state : 0;
 }
 
 unsigned long long ignored_signals_of(pid_t pid)

@@ -64,6 +64,9 @@ int exit_code(int wait_status);
 // A file of /proc, read without failing: empty when the process or the file is gone.
 std::string read_proc_file(const std::string &path);
 
+// The state letter (R, S, Z, ...) and the parent of process `pid`; false when it is gone.
+bool read_process_stat(pid_t pid, char &state, pid_t &parent);
+
 // The state letter of process `pid` in /proc (R, S, Z, ...), or 0 when there is none.
 char process_state(pid_t pid);
 
