@@ -6,7 +6,7 @@ CLANG_DIR ?= build-clang
 JOBS ?= $(shell nproc)
 # In CI (CI=true) any compiler warning fails the build.
 WARNINGS_AS_ERRORS ?= $(if $(filter true 1,$(CI)),ON,OFF)
-CONFIGURE = cmake -DWARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS)
+CONFIGURE = cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WARNINGS_AS_ERRORS)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps build build-sanitize build-clang run test test-plain test-sanitize lint check bench trace clean

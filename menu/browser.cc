@@ -13,15 +13,15 @@
 
 extern char **environ;
 
-std::string read_string(std::size_t max_length)
+bool read_string(std::string &line, std::size_t max_length)
 {
-    std::string line;
-    read_line(line, max_length);
+    if (!read_line(line, max_length))
+        return false;
     // The text ends at a carriage return, and at a zero byte, which no argument can hold.
     std::size_t end = line.find_first_of(std::string_view("\r\0", 2));
     if (end != std::string::npos)
         line.resize(end);
-    return line;
+    return true;
 }
 
 namespace {
@@ -67,17 +67,22 @@ bool abre_navegador(const std::string &url)
     return true;
 }
 
-void run_browser_job()
+bool run_browser_job()
 {
     std::printf("\n\nDigite a URL desejada: ");
-    std::string url = read_string(url_max_length);
+    std::string url;
+    if (!read_string(url, url_max_length)) {
+        // ^D at the prompt cancels the entry; it must not open the browser with no URL.
+        forget_end_of_input();
+        return false;
+    }
     std::printf("\n\nAbrindo navegador...");
     // Written now, so that the text is ours alone to write and stands before the browser's output.
     std::fflush(stdout);
     pid_t pid = fork();
     if (pid < 0) {
         failed_job(browser_job);
-        return;
+        return true;
     }
     if (pid == 0) {
         // The menu is single-threaded, so the child may use stdio and the heap freely. It
@@ -86,4 +91,5 @@ void run_browser_job()
         _exit(abre_navegador(url) ? 0 : 127);
     }
     start_job(browser_job, pid);
+    return true;
 }

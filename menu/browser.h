@@ -7,13 +7,14 @@
 // Longest URL kept; the rest of a longer line is read and dropped.
 constexpr std::size_t url_max_length = 299;
 
-// Asks for a URL, starts the browser child and records it in browser_job.
-void run_browser_job();
+// Asks for a URL, starts the browser child and records it in browser_job. False when the
+// input ended before the URL line began: nothing was started.
+bool run_browser_job();
 
-// Reads one line from standard input and returns at most its first max_length bytes, cut at
-// the first carriage return (or zero byte). The whole line is always consumed; at end of
-// input the text read so far is returned.
-std::string read_string(std::size_t max_length);
+// Reads one line from standard input into `line`, at most its first max_length bytes, cut at
+// the first carriage return (or zero byte). The whole line is always consumed; a last line
+// without a newline counts. False when the input ended before any byte of the line.
+bool read_string(std::string &line, std::size_t max_length);
 
 // Runs `firefox --new-window URL` (the option alone for an empty URL) without a shell and
 // waits for it. Returns false, after a report on standard error, when it cannot be started.

@@ -6,5 +6,11 @@
 
 // Writes out pending standard output (a prompt without a newline must be visible while we
 // wait, whatever the buffering), then reads one line whole, the newline included, and keeps
-// its first `max_length` bytes in `kept`. False when the input ended before any byte.
+// its first `max_length` bytes in `kept`. False when the input ended before any byte. A
+// read error other than an interruption or a non-blocking terminal is reported ("Falha de
+// leitura: ...") and ends the program with status 1.
 bool read_line(std::string &kept, std::size_t max_length);
+
+// The stream remembers an end of input and would answer every later read with it; on a
+// terminal, where ^D ends only the line being typed, the user may go on after one.
+void forget_end_of_input();

@@ -102,8 +102,8 @@ void executa_acao(char choice)
     const MenuEntry *entry = find_entry(choice);
     clear_screen();
     std::printf("Tarefa escolhida: %s", entry ? entry->label : "inválida!");
-    if (entry && entry->action == Action::browser)
-        run_browser_job();
+    if (entry && entry->action == Action::browser && !run_browser_job())
+        return;  // the entry was cancelled: the menu is drawn again, with no pause
     std::fflush(stdout);
     std::printf("\nPressione qualquer tecla para prosseguir.");
     read_something();

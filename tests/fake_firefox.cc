@@ -3,7 +3,9 @@
 //   pid=N
 //   arg=<argument>     (one line per argument after argument 0)
 // then waits until the file $FAKE_FIREFOX_WAIT_FOR exists (at most 60 s), if that is set,
-// and ends with the exit code $FAKE_FIREFOX_EXIT (default 0).
+// and ends with the exit code $FAKE_FIREFOX_EXIT (default 0). With $FAKE_FIREFOX_NONBLOCK set,
+// it first leaves its standard input non-blocking, as some browsers leave the terminal they
+// share with whoever started them.
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -11,6 +13,8 @@
 
 int main(int argc, char **argv)
 {
+    if (std::getenv("FAKE_FIREFOX_NONBLOCK"))
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     if (const char *log = std::getenv("FAKE_FIREFOX_LOG")) {
         std::string record = "pid=" + std::to_string(getpid()) + "\n";
         for (int i = 1; i < argc; ++i)

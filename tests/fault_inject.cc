@@ -5,8 +5,10 @@
 //                   POSIX allows it to)
 //   FAULT_AFTER     how many calls succeed first (default 0)
 //   FAULT_TIMES     how many calls then fail (default: all that follow)
-//   FAULT_SENTINEL  a file created when the library is loaded, so that a test can tell a
-//                   preload that did not take from a program that did not fail
+//   FAULT_SENTINEL  a file that gets a line with the program's file name when the library is
+//                   loaded, so that a test can tell a preload that did not take (or that
+//                   reached only a program started by the one under test) from a program
+//                   that did not fail
 //   FAULT_REPORT    a file that gets, at the program's normal exit, a line "fd N" for each
 //                   descriptor opened since it started and still open, and "child PID" for
 //                   each child not yet reaped
@@ -46,6 +48,22 @@ void open_descriptors(fd_set &open)
     closedir(entries);
 }
 
+// Adds this program's file name to the sentinel: the library may be loaded into a program that
+// the one under test started (a dynamic gzip under a static showpacked), and that alone must
+// not pass for the program under test.
+void sign_sentinel(const char *sentinel)
+{
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string line = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "?";
+    line = line.substr(line.rfind('/') + 1) + "\n";
+    int fd = open(sentinel, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] ssize_t ignored = syscall(SYS_write, fd, line.data(), line.size());
+    close(fd);
+}
+
 __attribute__((constructor)) void load_fault_settings()
 {
     if (const char *call = std::getenv("FAULT_CALL"))
@@ -54,11 +72,8 @@ __attribute__((constructor)) void load_fault_settings()
         calls_before_failing = std::atol(after);
     if (const char *times = std::getenv("FAULT_TIMES"))
         failures_left = std::atol(times);
-    if (const char *sentinel = std::getenv("FAULT_SENTINEL")) {
-        int fd = open(sentinel, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            close(fd);
-    }
+    if (const char *sentinel = std::getenv("FAULT_SENTINEL"))
+        sign_sentinel(sentinel);
     report_path = std::getenv("FAULT_REPORT");
     open_descriptors(open_at_start);
     unsetenv("LD_PRELOAD");

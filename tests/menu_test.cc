@@ -99,15 +99,12 @@ protected:
     // stand-in browser held until release. False when the fault library was not preloaded.
     bool start_with_a_failing_fork(Pty &pty, int forks_before)
     {
-        std::string sentinel = dir / "sentinel";
-        options.preload = {FAULT_INJECT_PATH};
-        options.env["FAULT_CALL"] = "fork";
-        options.env["FAULT_AFTER"] = std::to_string(forks_before);
-        options.env["FAULT_TIMES"] = "1";
-        options.env["FAULT_SENTINEL"] = sentinel;
+        FaultPlan faults = preload_faults(
+            options, FAULT_INJECT_PATH, dir.path,
+            {{"FAULT_CALL", "fork"}, {"FAULT_AFTER", std::to_string(forks_before)}, {"FAULT_TIMES", "1"}});
         options.env["FAKE_FIREFOX_WAIT_FOR"] = release;  // so that it is still running when drawn
         start(pty);
-        return file_exists(sentinel);
+        return faults_reached(faults, MAIN_PATH);
     }
 
     // Chooses entry 1 and gives the URL line; leaves the menu at the pause prompt.
@@ -146,6 +143,9 @@ protected:
         return pty.output.substr(at + 1, pty.output.find(')', at) - at - 1);
     }
 };
+
+// Tests that take long: labelled slow, so that `ctest -LE slow` is a quick loop.
+class HeavyMenuTest : public MenuTest {};
 
 TEST_F(MenuTest, FirstScreenShowsHeaderJobsAndPromptBeforeAnyInput)
 {
@@ -220,6 +220,74 @@ TEST_F(MenuTest, EndOfInputAtThePauseEndsAtTheNextMenu)
     ASSERT_TRUE(expect(pty, pause_prompt));
     send(pty, "\x04");
     ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
+    EXPECT_EQ(wait_exit(pty), 0);
+}
+
+// ^D at the URL prompt cancels the entry: no browser without a URL, no pause; on a terminal
+// the user goes on, from a pipe the next read ends the menu.
+TEST_F(MenuTest, EndOfInputAtTheUrlPromptCancelsTheEntry)
+{
+    Pty pty;
+    start(pty);
+    send(pty, "1\n");
+    ASSERT_TRUE(expect(pty, "Digite a URL desejada: "));
+    send(pty, "\x04");
+    ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    send(pty, "2\n");
+    ASSERT_TRUE(expect(pty, "Tarefa escolhida: Text Editor" + pause_prompt));
+    send(pty, "\n5\n");
+    ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
+    EXPECT_EQ(wait_exit(pty), 0);
+    EXPECT_EQ(count_of(pty.output, "Abrindo navegador..."), 0u) << pty.output;
+    EXPECT_EQ(count_of(pty.output, pause_prompt), 1u) << "only entry 2 pauses";
+
+    struct Case {
+        std::string input;
+        std::size_t runs;
+    };
+    const Case cases[] = {
+        {"1\n", 0},
+        {"1\nhttp://last/line", 1},  // a last line without a newline is still a URL
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::filesystem::remove(log);
+        options.input = c.input;
+        RunResult result = run({MAIN_PATH}, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(count_of(result.out, "Abrindo navegador..."), c.runs);
+        EXPECT_TRUE(result.out.ends_with("Adeus!\n\n"));
+        if (c.runs > 0) {
+            ASSERT_TRUE(wait_for_runs(log, 1));
+            EXPECT_EQ(browser_runs(log).back(), (std::vector<std::string>{"--new-window", "http://last/line"}));
+        } else {
+            EXPECT_FALSE(file_exists(log)) << "no browser started";
+        }
+    }
+}
+
+// A read that fails is no end of input: the user did not ask to quit.
+TEST_F(MenuTest, ReadErrorsAreReportedNotTakenForTheEnd)
+{
+    options.stdin_path = "/";
+    RunResult folder = run({MAIN_PATH}, options);
+    EXPECT_EQ(folder.err, "Falha de leitura: Is a directory\n");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out.find("Adeus!"), std::string::npos);
+
+    // A browser that leaves the shared terminal non-blocking: the menu still waits for a line.
+    options.stdin_path.clear();
+    options.env["FAKE_FIREFOX_NONBLOCK"] = "1";
+    Pty pty;
+    start(pty);
+    open_url(pty, "http://example.com/");
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    drain(pty, 300ms);
+    EXPECT_EQ(pty.output.find("Adeus!"), std::string::npos) << "the menu waits for the user";
+    send(pty, "5\n");
     ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
     EXPECT_EQ(wait_exit(pty), 0);
 }
@@ -532,7 +600,7 @@ int labelled_choices(const std::vector<std::string> &lines)
     return labelled;
 }
 
-TEST_F(MenuTest, SurvivesTenThousandLinesOfRandomBytes)
+TEST_F(HeavyMenuTest, SurvivesTenThousandLinesOfRandomBytes)
 {
     std::mt19937 generator(20261218);
     std::vector<std::string> lines;

@@ -401,6 +401,33 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     return result;
 }
 
+FaultPlan preload_faults(RunOptions &options, const std::string &library, const std::string &folder,
+                         const std::map<std::string, std::string> &fault)
+{
+    FaultPlan plan{folder + "/fault-sentinel", folder + "/fault-report"};
+    std::filesystem::remove(plan.sentinel);
+    std::filesystem::remove(plan.report);
+    options.preload = {library};
+    for (const auto &[name, value] : fault)
+        options.env[name] = value;
+    options.env["FAULT_SENTINEL"] = plan.sentinel;
+    options.env["FAULT_REPORT"] = plan.report;
+    return plan;
+}
+
+bool faults_reached(const FaultPlan &plan, const std::string &program)
+{
+    if (!file_exists(plan.sentinel))
+        return false;
+    std::istringstream loaded(read_file(plan.sentinel));
+    const std::string name = std::filesystem::path(program).filename().string();
+    for (std::string line; std::getline(loaded, line);) {
+        if (line == name)
+            return true;
+    }
+    return false;
+}
+
 Pty::~Pty()
 {
     kill_group(group);

@@ -58,6 +58,19 @@ struct RunResult {
 // Runs argv (argv[0] looked up on PATH when it holds no '/') to its end.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
 
+// The fault library (tests/fault_inject.cc) preloaded into a run: `fault` holds FAULT_CALL
+// and the rest; the sentinel and the report are files in `folder`, removed first.
+struct FaultPlan {
+    std::string sentinel;  // one line per program that loaded the library: its file name
+    std::string report;    // what the program left at its exit
+};
+FaultPlan preload_faults(RunOptions &options, const std::string &library, const std::string &folder,
+                         const std::map<std::string, std::string> &fault);
+
+// True when the library was loaded into `program` (a path; its file name counts), not only
+// into a program it started.
+bool faults_reached(const FaultPlan &plan, const std::string &program);
+
 // Exit code of a raw wait status, or 128 + N for a death by signal N.
 int exit_code(int wait_status);
 

@@ -4,11 +4,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// gzip asks at a terminal whether to overwrite an existing FILE, and a "y" would replace the
+// user's file with the archive's old content. With nothing to read it refuses, as it does
+// in a script.
+void read_nothing()
+{
+    int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, STDIN_FILENO) < 0)
+        close(STDIN_FILENO);
+    if (null > STDIN_FILENO)
+        close(null);
+}
 
 // The child. The program is single-threaded, so no lock can be held by a thread that the
 // child lacks: stdio and the heap are safe to use here until the exec.
@@ -19,6 +32,7 @@ namespace {
     // gzip takes options from $GZIP too: with "-N" it would name FILE after what the archive
     // recorded, and the FILE shown would be another. No "-f": an existing FILE stays.
     unsetenv("GZIP");
+    read_nothing();
     std::string operand = as_operand(name);
     execlp("gzip", "gzip", "-d", operand.c_str(), nullptr);
     report_error("exec GZIP");
@@ -27,14 +41,41 @@ namespace {
     std::exit(status_exec_failed);
 }
 
-// True when gzip turned NAME.gz into NAME: it ended with 0, or with its warning status 2
-// and the compressed file gone (status 2 also means "NAME exists; not overwritten").
-bool gzip_decompressed(ChildEnd end, const std::string &name)
+// What stood in the folder before gzip ran: gzip's status 2 means "FILE exists; not
+// overwritten" as well as a mere warning, and in a folder that others can write a neighbour
+// may plant FILE and remove FILE.gz in between. Status 2 counts only for a FILE that did not
+// exist before and that this run of gzip has made.
+struct Before {
+    bool unpacked_existed = true;
+    uid_t archive_owner = 0;
+};
+
+Before look_before(const std::string &name, const std::string &unpacked)
+{
+    Before before;
+    struct stat info {};
+    before.unpacked_existed = lstat(unpacked.c_str(), &info) == 0 || errno != ENOENT;
+    before.archive_owner = lstat(name.c_str(), &info) == 0 ? info.st_uid : geteuid();
+    return before;
+}
+
+// A new regular file of one link, ours or (from a gzip run by root) the archive's owner's.
+bool made_by_gzip(const Before &before, const std::string &unpacked)
+{
+    struct stat info {};
+    if (before.unpacked_existed || lstat(unpacked.c_str(), &info) < 0)
+        return false;
+    return S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+           (info.st_uid == geteuid() || info.st_uid == before.archive_owner);
+}
+
+// True when gzip turned NAME.gz into NAME: it ended with 0, or with its warning status 2 for
+// a NAME it made itself (the archive may stay, where the folder forbids removing it).
+bool gzip_decompressed(ChildEnd end, const Before &before, const std::string &unpacked)
 {
     if (end.killed)
         return false;
-    struct stat info {};
-    return end.number == 0 || (end.number == 2 && lstat(name.c_str(), &info) < 0 && errno == ENOENT);
+    return end.number == 0 || (end.number == 2 && made_by_gzip(before, unpacked));
 }
 
 void report_gzip_failure(ChildEnd end, const std::string &name)
@@ -51,6 +92,7 @@ int show_packed(const std::string &name)
         return status_failed;
     }
     const std::string unpacked = name.substr(0, name.size() - packed_extension.size());
+    const Before before = look_before(name, unpacked);
     reset_child_signal();
     pid_t pid = fork();
     if (pid < 0) {
@@ -65,7 +107,7 @@ int show_packed(const std::string &name)
         report_error("Erro no wait");
         return status_failed;
     }
-    if (!gzip_decompressed(end, name)) {
+    if (!gzip_decompressed(end, before, unpacked)) {
         report_gzip_failure(end, name);
         return status_failed;
     }

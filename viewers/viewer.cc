@@ -21,11 +21,6 @@ constexpr int pipe_size = 1 << 20;  // the most an unprivileged process may ask 
 // end of the input, -1 with errno set.
 using KernelMove = ssize_t (*)(int in, int out);
 
-ssize_t move_by_copy_file_range(int in, int out)
-{
-    return copy_file_range(in, nullptr, out, nullptr, kernel_chunk, 0);
-}
-
 ssize_t move_by_sendfile(int in, int out)
 {
     return sendfile(out, in, nullptr, kernel_chunk);
@@ -43,45 +38,42 @@ void enlarge_output_pipe(int fd)
     fcntl(fd, F_SETPIPE_SZ, pipe_size);
 }
 
-enum class Moved { all, some, none };
-
-Moved move_until_end(KernelMove move, int in, int out)
+// True when `move` reached the end of the input. False when a call failed, or when the
+// first call moved nothing: some /proc and /sys files report no data this way.
+bool move_until_end(KernelMove move, int in, int out)
 {
-    bool moved = false;
-    for (;;) {
+    for (bool moved = false;;) {
         ssize_t n = move(in, out);
         if (n > 0)
             moved = true;
         else if (n == 0)
-            return moved ? Moved::all : Moved::none;
+            return moved;
         else if (errno != EINTR)
-            return moved ? Moved::some : Moved::none;
+            return false;
     }
 }
 
-// Moves the bytes without copying them through this process: copy_file_range between
-// regular files (a reflink where the file system has them), sendfile from a regular file,
-// splice from a pipe. True when it reached the end. False when a call failed, or when the
-// first call moved nothing (some /proc and /sys files report no data this way); the
-// read/write loop then goes on from wherever this stopped and meets any real error itself.
+// Moves the bytes without copying them through this process: sendfile from a regular file,
+// splice from a pipe. Never into a regular file or a block device: processes that share
+// such an output (`(showany a & showany b) > out`) share its offset, which write(2) moves
+// under a lock and these calls do not, so they would write over each other. True when it
+// reached the end; otherwise the read/write loop goes on from wherever this stopped and
+// meets any real error itself.
 bool copy_in_kernel(int in, int out)
 {
     struct stat in_info {};
     struct stat out_info {};
     if (fstat(in, &in_info) < 0 || fstat(out, &out_info) < 0)
         return false;
+    if (S_ISREG(out_info.st_mode) || S_ISBLK(out_info.st_mode))
+        return false;
     if (S_ISFIFO(out_info.st_mode))
         enlarge_output_pipe(out);
     if (S_ISFIFO(in_info.st_mode))
-        return move_until_end(move_by_splice, in, out) == Moved::all;
+        return move_until_end(move_by_splice, in, out);
     if (!S_ISREG(in_info.st_mode))
         return false;
-    if (S_ISREG(out_info.st_mode)) {
-        Moved moved = move_until_end(move_by_copy_file_range, in, out);
-        if (moved != Moved::none)
-            return moved == Moved::all;
-    }
-    return move_until_end(move_by_sendfile, in, out) == Moved::all;
+    return move_until_end(move_by_sendfile, in, out);
 }
 
 CopyResult copy_through_buffer(int in, int out)

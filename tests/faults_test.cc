@@ -1,0 +1,96 @@
+// System calls made to fail on purpose, through the fault library: each failure is reported,
+// and nothing is left behind.
+#include "viewer_fixture.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST_F(ViewerTest, FailedForkOrPipeIsReportedAndChangesNothing)
+{
+    struct Case {
+        const char *program;
+        const char *call;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {SHOWPACKED_PATH, "fork", "Erro no fork: Resource temporarily unavailable\n", 255},
+        {SHOWANY_PATH, "fork", "Erro no fork: Resource temporarily unavailable\n", 255},
+        {SHOWANY_PATH, "pipe", "Erro no pipe: Too many open files\n", 1},
+    };
+    const std::string archive = gzip_bytes("content");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.call);
+        write_file(dir / "notes.txt.gz", archive);
+        RunOptions fault_options = options;
+        FaultPlan faults = preload_faults(fault_options, FAULT_INJECT_PATH, dir.path, {{"FAULT_CALL", c.call}});
+        RunResult result = run({c.program, "notes.txt.gz"}, fault_options);
+        if (!faults_reached(faults, c.program))
+            GTEST_SKIP() << "the fault library did not reach " << c.program;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(read_file(dir / "notes.txt.gz"), archive);
+        EXPECT_FALSE(file_exists(dir / "notes.txt"));
+        EXPECT_EQ(read_file(faults.report), "") << "no pipe end is left open";
+    }
+}
+
+struct FaultCase {
+    const char *name;
+    const char *program;
+    const char *file;
+    std::map<std::string, std::string> fault;
+    std::string err;
+    int status;
+};
+
+TEST_F(ViewerTest, FaultsOnErrorPathsEndCleanly)
+{
+    const FaultCase cases[] = {
+        // A write that moves nothing must not be retried forever.
+        {"zero write", SHOWPLAIN_PATH, "plain.txt", {{"FAULT_CALL", "write"}},
+         "Falha de escrita: Input/output error\n", 1},
+        {"zero write in the relay", SHOWANY_PATH, "notes.gz", {{"FAULT_CALL", "write"}},
+         "Falha de escrita: Input/output error\n", 1},
+        // A free that changes errno between the failed exec and its report.
+        {"errno changed by free", "alone/showany", "plain.txt", {{"FAULT_CALL", "free"}},
+         "exec showplain: No such file or directory\n", 1},
+        {"dup2 failed in both", SHOWANY_PATH, "notes.gz", {{"FAULT_CALL", "dup2"}},
+         "Erro no dup2: Too many open files\nErro no dup2: Too many open files\n", 1},
+    };
+    programs_alone({SHOWANY_PATH});
+    options.timeout = 10s;
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "plain.txt", "content");
+        write_packed("notes.gz", "content");
+        RunOptions fault_options = options;
+        FaultPlan faults = preload_faults(fault_options, FAULT_INJECT_PATH, dir.path, c.fault);
+        std::string program = c.program[0] == '/' ? c.program : dir / c.program;
+        RunResult result = run({program, c.file}, fault_options);
+        if (!faults_reached(faults, program))
+            GTEST_SKIP() << "the fault library did not reach " << program;
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+        if (std::string_view(c.program).ends_with("showany")) {
+            EXPECT_EQ(read_file(faults.report), "") << "no pipe end and no unreaped child";
+        }
+        std::filesystem::remove(dir / "notes");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The viewers and their pages, built afresh from the sources and installed into a prefix.
+#include "viewer_fixture.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Built afresh from the sources in a folder of its own, then installed: the test's own build
+// tree stays as it was.
+TEST_F(HeavyViewerTest, InstalledViewersWorkFromAnotherDirectory)
+{
+    const std::string build = dir / "build";
+    const std::string prefix = dir / "prefix";
+    RunOptions quiet = options;
+    quiet.timeout = 110s;
+    for (const std::vector<std::string> &step : {
+             std::vector<std::string>{CMAKE_COMMAND, "-S", SOURCE_DIR, "-B", build, "-DBUILD_TESTING=OFF"},
+             std::vector<std::string>{CMAKE_COMMAND, "--build", build, "-j", "2"},
+             std::vector<std::string>{CMAKE_COMMAND, "--install", build, "--prefix", prefix},
+         }) {
+        RunResult result = run(step, quiet);
+        ASSERT_EQ(result.status, 0) << step[1] << ": " << result.out << result.err;
+    }
+    std::filesystem::create_directory(dir / "elsewhere");
+    options.cwd = dir / "elsewhere";
+    write_file(dir / "elsewhere/notes.txt", "installed");
+    write_packed("elsewhere/notes.txt.gz.tmp", "packed");
+    std::filesystem::remove(dir / "elsewhere/notes.txt");
+    std::filesystem::rename(dir / "elsewhere/notes.txt.gz.tmp", dir / "elsewhere/notes.txt.gz");
+    EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt.gz"}, options).out, relayed("packed"));
+    EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt"}, options).out, "packed\n");
+    EXPECT_TRUE(file_exists(prefix + "/bin/main"));
+    for (const char *page : {"main", "showplain", "showpacked", "showany"}) {
+        SCOPED_TRACE(page);
+        RunOptions manual = options;
+        manual.env = {{"MANPATH", prefix + "/share/man"}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}};
+        RunResult shown = run({"man", page}, manual);
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        std::string title = page;
+        for (char &c : title)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(shown.out.starts_with(title + "(1)")) << shown.out.substr(0, 200);
+    }
+}
+
+}  // namespace

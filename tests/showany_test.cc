@@ -1,0 +1,205 @@
+// showany: the choice of path by the extension, the pipe back from the chain, the heading,
+// the chain's status, and the helpers found beside the program.
+#include "viewer_fixture.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST_F(ViewerTest, ShowanyChoosesThePathByTheLastExtension)
+{
+    struct Case {
+        std::string name;
+        bool packed;
+    };
+    const Case cases[] = {
+        {"notes.txt", false},     {"notes.GZ", false}, {"notes.gz.bak", false},
+        {"notes.gzip", false},    {"noextension", false}, {"folder.gz/inside", false},
+        {"archive.tar.gz", true}, {"notes.gz", true},
+    };
+    std::filesystem::create_directory(dir / "folder.gz");
+    const std::string content = "text of " + std::to_string(sizeof cases);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.packed)
+            write_packed(c.name, content);
+        else
+            write_file(dir / c.name, content);
+        RunResult result = run_in_dir(SHOWANY_PATH, {c.name});
+        EXPECT_EQ(result.out, c.packed ? relayed(content) : content + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(file_exists(dir / c.name), !c.packed) << "only an archive is unpacked";
+    }
+}
+
+TEST_F(ViewerTest, ShowanyRelaysEveryByteOfTheChain)
+{
+    const std::string contents[] = {"", all_byte_values(), random_text(4097, 3),
+                                    random_text(3 << 20, 4)};
+    for (const std::string &content : contents) {
+        SCOPED_TRACE(content.size());
+        std::filesystem::remove(dir / "data");
+        write_packed("data.gz", content);
+        RunResult result = run_in_dir(SHOWANY_PATH, {"data.gz"});
+        EXPECT_TRUE(same_bytes(result.out, relayed(content)));
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(ViewerTest, ShowanyIntoAFilePutsTheHeadingBeforeTheBytes)
+{
+    const std::string content = random_text(200000, 5);
+    for (bool append : {false, true}) {
+        SCOPED_TRACE(append ? "appended" : "truncated");
+        write_packed("notes.txt.gz", content);
+        std::filesystem::remove(dir / "notes.txt");
+        options.stdout_path = dir / "out";
+        options.stdout_flags = O_WRONLY | (append ? O_APPEND : O_TRUNC);
+        write_file(dir / "out", "old\n");
+        RunResult result = run_in_dir(SHOWANY_PATH, {"notes.txt.gz"});
+        EXPECT_TRUE(same_bytes(read_file(dir / "out"), (append ? "old\n" : "") + relayed(content)));
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(ViewerTest, ShowanyOnATerminalShowsTheWalkThrough)
+{
+    write_packed("notes.txt.gz", "hello\nworld");
+    const std::string out = run_on_terminal(SHOWANY_PATH, "notes.txt.gz");
+    // The first two lines come in either order, and stdio may write each in two pieces.
+    EXPECT_NE(out.find(child_starting.substr(1)), std::string::npos) << out;
+    EXPECT_NE(out.find(parent_waiting.substr(1)), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\n\nPai recebeu: \nhello\nworld\n")) << out;
+    EXPECT_EQ(out.find("GZIP"), std::string::npos) << "showpacked's lines are lost at its exec";
+    EXPECT_FALSE(file_exists(dir / "notes.txt.gz"));
+    EXPECT_EQ(read_file(dir / "notes.txt"), "hello\nworld");
+}
+
+TEST_F(ViewerTest, ShowanyEndsWithTheChainsStatus)
+{
+    write_file(dir / "corrupt.gz", "not gzip data");
+    RunResult result = run_in_dir(SHOWANY_PATH, {"corrupt.gz"});
+    EXPECT_EQ(result.out, parent_waiting + heading + gzip_waiting);
+    EXPECT_EQ(without_empty_lines(result.err), "gzip: corrupt.gz: not in gzip format\n" + gzip_failed("corrupt.gz", 1));
+    EXPECT_EQ(result.status, 1);
+
+    // A name that is only the extension takes the compressed path, where showpacked refuses it.
+    result = run_in_dir(SHOWANY_PATH, {".gz"});
+    EXPECT_EQ(result.out, parent_waiting + heading);
+    EXPECT_EQ(result.err, "Nome de arquivo sem a extensão .gz: .gz\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ViewerTest, HelpersComeFromTheProgramsFolderNotTheCurrentOne)
+{
+    const std::string stray = "#!/bin/sh\necho STRAY\n";
+    for (const char *name : {"showplain", "showpacked"}) {
+        write_file(dir / name, stray);
+        chmod((dir / name).c_str(), 0755);
+    }
+    write_file(dir / "notes.txt", "plain");
+    write_packed("notes.gz", "packed");
+    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {"notes.txt"}).out, "plain\n");
+    EXPECT_EQ(run_in_dir(SHOWANY_PATH, {"notes.gz"}).out, relayed("packed"));
+
+    // And from the programs' own folder, with the files elsewhere.
+    write_packed("again.gz", "again");
+    options.cwd = std::filesystem::path(SHOWANY_PATH).parent_path().string();
+    EXPECT_EQ(run({SHOWANY_PATH, dir / "again.gz"}, options).out, relayed("again"));
+    EXPECT_EQ(run({"./showany", dir / "notes.txt"}, options).out, "plain\n");
+}
+
+TEST_F(ViewerTest, AHelperMissingBesideAViewerIsReported)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> programs;  // copied alone into a folder
+        const char *program;
+        const char *file;
+        std::string out;
+        std::string err;
+        int status;
+        bool archive_kept;
+    };
+    const Case cases[] = {
+        {"showany, plain file, no showplain", {SHOWPACKED_PATH, SHOWANY_PATH}, "showany", "plain.txt", "",
+         "exec showplain: No such file or directory\n", 1, true},
+        {"showpacked, no showplain", {SHOWPACKED_PATH, SHOWANY_PATH}, "showpacked", "notes.txt.gz",
+         "Pai esperando filho GZIP executar...\nARQUIVO: notes.txt\n", "exec showplain: No such file or directory\n",
+         1, false},
+        {"showany, archive, no showpacked", {SHOWPLAIN_PATH, SHOWANY_PATH}, "showany", "notes.txt.gz",
+         parent_waiting + heading + child_starting, "exec GZIP: No such file or directory\n", 127, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "alone");
+        std::filesystem::remove(dir / "notes.txt");
+        std::string bin = programs_alone(c.programs);
+        write_file(dir / "plain.txt", "content");
+        write_packed("notes.txt.gz", "content");
+        RunResult result = run_in_dir(bin + "/" + c.program, {c.file});
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(file_exists(dir / "notes.txt.gz"), c.archive_kept) << "showpacked had already decompressed";
+    }
+}
+
+TEST_F(ViewerTest, HelpersAreFoundBesideAViewerWhosePathIsTooLongToRead)
+{
+    // Run through relative names from a folder deeper than /proc/self/exe can tell.
+    const std::string script =
+        "top=$PWD; d=$(printf '%0250d' 0); for i in $(seq 18); do mkdir $d && cd $d || exit 9; done; "
+        "cp \"$0\" \"$1\" . || exit 9; echo deep > notes.txt; ./showany notes.txt; status=$?; "
+        "cd \"$top\" && rm -rf $d; exit $status";
+    RunResult result = run_in_dir("/bin/bash", {"-c", script, SHOWPLAIN_PATH, SHOWANY_PATH});
+    // AddressSanitizer's runtime, where it is built in, cannot read the path either and says so.
+    const std::string sanitizer_note = "WARNING: reading executable name failed with errno 36";
+    if (result.err.starts_with("==") && result.err.find(sanitizer_note) != std::string::npos)
+        result.err.erase(0, result.err.find('\n') + 1);
+    EXPECT_EQ(result.err, "Falha ao ler /proc/self/exe: File name too long\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(HeavyViewerTest, SixtyFourViewersAtOnceEachGetTheirOwnBytes)
+{
+    const int count = 64;
+    std::vector<std::string> contents;
+    for (int i = 0; i < count; ++i) {
+        contents.push_back(random_text((2 << 20) + static_cast<std::size_t>(i) * 4099, 100 + i));
+        write_packed("load" + std::to_string(i) + ".gz", contents.back());
+    }
+    std::vector<RunResult> results(count);
+    std::vector<std::thread> runners;
+    runners.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        runners.emplace_back([&, i] {
+            RunOptions own = options;
+            own.stdout_path = dir / ("out" + std::to_string(i));
+            own.timeout = 120s;
+            results[i] = run({SHOWANY_PATH, "load" + std::to_string(i) + ".gz"}, own);
+        });
+    }
+    for (std::thread &runner : runners)
+        runner.join();
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].status, 0);
+        EXPECT_TRUE(same_bytes(read_file(dir / ("out" + std::to_string(i))), relayed(contents[i])));
+    }
+}
+
+}  // namespace

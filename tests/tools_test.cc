@@ -1,0 +1,59 @@
+// The tools beside the programs: tools/trace tells the walk-through as it happened.
+#include "support.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(Trace, TellsTheStoryOfTheWalkThroughInAPossibleOrder)
+{
+    const std::string bin = std::filesystem::path(SHOWANY_PATH).parent_path().string();
+    RunResult result = run({std::string(SOURCE_DIR) + "/tools/trace", bin});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> story;
+    std::istringstream lines(result.out.substr(0, result.out.find("\n$ showany notes.txt\n")));
+    for (std::string line; std::getline(lines, line);)
+        story.push_back(line);
+    // The first line of `story` that belongs to `role` and holds `text`, or story.size().
+    auto step = [&](const std::string &role, const std::string &text) {
+        for (std::size_t i = 0; i < story.size(); ++i) {
+            if (story[i].starts_with(role + " ") && story[i].find(text, 11) != std::string::npos)
+                return i;
+        }
+        ADD_FAILURE() << role << ": " << text << " is not in the story:\n" << result.out;
+        return story.size();
+    };
+    using Step = std::pair<std::string, std::string>;
+    const std::vector<std::vector<Step>> orders = {
+        {{"showany", "pipe: read end"}, {"showany", "fork: child"}, {"child", "exec showpacked notes.txt.gz"}},
+        {{"child", "(read end)"}, {"child", "the write end is its standard output"}, {"child", "(write end)"},
+         {"child", "exec showpacked"}},
+        {{"showany", "fork: child"}, {"showany", "(write end)"}, {"showany", "the read end is its standard input"},
+         {"showany", "(read end)"}, {"showany", "wait: showplain exited with 0"}, {"showany", "exit 0"}},
+        {{"showpacked", "fork: gzip child"}, {"gzip child", "exec gzip -d notes.txt.gz"}, {"gzip", "exit 0"},
+         {"showpacked", "wait: gzip exited with 0"}, {"showpacked", "exec showplain notes.txt"},
+         {"showplain", "exit 0"}, {"showany", "wait: showplain exited with 0"}},
+    };
+    for (const std::vector<Step> &order : orders) {
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            EXPECT_LT(step(order[i - 1].first, order[i - 1].second), step(order[i].first, order[i].second))
+                << order[i - 1].second << " before " << order[i].second << " in:\n" << result.out;
+        }
+    }
+    EXPECT_NE(result.out.find("\n$ showany notes.txt\nshowany     exec showany notes.txt\n"
+                              "showany     exec showplain notes.txt\nshowplain   exit 0\n"),
+              std::string::npos) << result.out;
+}
+
+}  // namespace

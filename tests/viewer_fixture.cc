@@ -1,0 +1,84 @@
+#include "viewer_fixture.h"
+
+#include <filesystem>
+#include <random>
+
+const std::string parent_waiting = "\nPai esperando filho escrever na saída padrão...\n";
+const std::string heading = "\nPai recebeu: \n";
+const std::string child_starting = "\nFilho iniciando execução do exec\n";
+const std::string gzip_waiting = "Pai esperando filho GZIP executar...\n";
+
+std::string relayed(const std::string &content)
+{
+    return parent_waiting + heading + content + "\n";
+}
+
+std::string gzip_failed(const std::string &name, int status)
+{
+    return "Falha ao descompactar " + name + ": gzip terminou com status " + std::to_string(status) + "\n";
+}
+
+std::string without_empty_lines(std::string text)
+{
+    for (std::size_t at; (at = text.find("\n\n")) != std::string::npos;)
+        text.erase(at, 1);
+    if (text.starts_with('\n'))
+        text.erase(0, 1);
+    return text;
+}
+
+std::string all_byte_values()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.push_back(static_cast<char>(i));
+    return bytes;
+}
+
+std::string random_text(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string text(size, '\0');
+    for (char &c : text)
+        c = static_cast<char>(generator());
+    return text;
+}
+
+RunResult ViewerTest::run_in_dir(const std::string &program, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, options);
+}
+
+void ViewerTest::write_packed(const std::string &name, const std::string &content)
+{
+    write_file(dir / name, gzip_bytes(content));
+}
+
+std::string ViewerTest::programs_alone(const std::vector<std::string> &paths)
+{
+    std::string bin = dir / "alone";
+    std::filesystem::create_directory(bin);
+    for (const std::string &path : paths)
+        std::filesystem::copy_file(path, bin + "/" + std::filesystem::path(path).filename().string());
+    return bin;
+}
+
+std::string ViewerTest::run_on_terminal(const std::string &program, const std::string &name)
+{
+    Pty pty;
+    EXPECT_TRUE(start_pty(pty, {program, name}, options));
+    EXPECT_EQ(wait_exit(pty), 0);
+    return pty.output;
+}
+
+std::string ViewerTest::deep_folder(std::size_t length)
+{
+    std::string path = dir.path;
+    while (path.size() < length) {
+        path += "/" + std::string(200, 'd');
+        std::filesystem::create_directory(path);
+    }
+    return path;
+}

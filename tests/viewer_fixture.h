@@ -1,0 +1,52 @@
+// What the viewers' tests share: the texts the viewers print around the content, and a
+// fixture that runs a viewer in a fresh folder.
+#pragma once
+
+#include "support.h"
+
+#include <string>
+#include <vector>
+
+extern const std::string parent_waiting;   // showany's parent, before it reads the pipe
+extern const std::string heading;          // showany's parent, before the relayed bytes
+extern const std::string child_starting;   // showany's child, lost at its exec into a pipe
+extern const std::string gzip_waiting;     // showpacked's parent, before its wait
+
+// What showany writes into a pipe or a file for a compressed file holding `content`.
+std::string relayed(const std::string &content);
+
+// showpacked's report of a gzip that ended with `status`, after gzip's own.
+std::string gzip_failed(const std::string &name, int status);
+
+// Standard error without its empty lines: gzip sets some of its reports off with one, or not,
+// depending on what its standard error is.
+std::string without_empty_lines(std::string text);
+
+std::string all_byte_values();
+std::string random_text(std::size_t size, unsigned seed);
+
+class ViewerTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    RunOptions options;
+
+    void SetUp() override { options.cwd = dir.path; }
+
+    // Runs `program ARGS...` in the test's folder.
+    RunResult run_in_dir(const std::string &program, const std::vector<std::string> &args);
+
+    void write_packed(const std::string &name, const std::string &content);
+
+    // A folder holding copies of just the named programs.
+    std::string programs_alone(const std::vector<std::string> &paths);
+
+    // Runs `program NAME` on a real terminal to its end; what the terminal showed.
+    std::string run_on_terminal(const std::string &program, const std::string &name);
+
+    // A path of more than `length` bytes through nested folders, below dir.
+    std::string deep_folder(std::size_t length);
+};
+
+// Tests that take long or load the machine: labelled slow, so that `ctest -LE slow` is a
+// quick loop.
+class HeavyViewerTest : public ViewerTest {};
