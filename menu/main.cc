@@ -2,6 +2,7 @@
 #include "browser.h"
 #include "input.h"
 #include "job.h"
+#include "terminal.h"
 
 #include <csignal>
 #include <cstdio>
@@ -77,6 +78,8 @@ void verifica_atualizacao_de_jobs()
 char exibe_menu_e_aceita_opcao()
 {
     verifica_atualizacao_de_jobs();
+    if (!browser_job.running)
+        take_back_terminal();
     clear_screen();
     std::printf("<<<< Applications Menu >>>>\tPID:%d\tPPID:%d\n", getpid(), getppid());
     for (const MenuEntry &entry : menu_entries) {
@@ -116,6 +119,7 @@ int main()
     // A caller may hand us SIGCHLD ignored (it survives exec); the kernel would then reap the
     // browser child itself and the menu would never see it end.
     std::signal(SIGCHLD, SIG_DFL);
+    remember_terminal();
     inicializa_jobs();
     for (char choice = exibe_menu_e_aceita_opcao(); !quits(choice); choice = exibe_menu_e_aceita_opcao())
         executa_acao(choice);

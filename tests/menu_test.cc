@@ -538,6 +538,32 @@ int zombie_children(pid_t parent)
     return zombies;
 }
 
+// A browser that ends leaving the terminal changed: the menu takes it back, as a shell does
+// after a job, so that the user sees what they type and the menu's read does not stop it.
+TEST_F(MenuTest, TerminalIsTakenBackAfterABrowserChangedIt)
+{
+    for (const char *how : {"modes", "foreground"}) {
+        SCOPED_TRACE(how);
+        options.env["FAKE_FIREFOX_TERMINAL"] = how;
+        std::filesystem::remove(log);
+        Pty pty;
+        start(pty);
+        open_url(pty, "http://example.com/");
+        ASSERT_TRUE(wait_for_runs(log, 1));
+        for (int i = 0; i < 500 && zombie_children(pty.pid) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(zombie_children(pty.pid), 1) << "the browser and the menu's child have ended";
+        send(pty, "\n");
+        ASSERT_TRUE(expect(pty, menu_screen("concluído")));
+        send(pty, "2\n");
+        EXPECT_TRUE(expect(pty, "2\n", 2s)) << "the choice is echoed again: " << pty.output.substr(pty.mark);
+        EXPECT_TRUE(expect(pty, "Tarefa escolhida: Text Editor" + pause_prompt, 2s));
+        send(pty, "\n5\n");
+        EXPECT_TRUE(expect(pty, "Adeus!\n\n"));
+        EXPECT_EQ(wait_exit(pty), 0);
+    }
+}
+
 TEST_F(MenuTest, FailedForkShowsFailedAndTheNextStartRuns)
 {
     Pty pty;
