@@ -40,10 +40,10 @@ test-sanitize: build-sanitize
 
 test: test-plain test-sanitize
 
-# clang-tidy with the project's .clang-tidy over the programs' sources; any finding fails.
+# clang-tidy over every C and C++ source, pyflakes and shellcheck over the scripts; any
+# finding fails.
 lint: build
-	bash -o pipefail -c "clang-tidy -p $(BUILD_DIR) --quiet --warnings-as-errors='*' menu/*.cc viewers/*.cc 2>&1 \
-		| sed '/^[0-9]* warnings generated\.$$/d'"
+	tools/lint $(BUILD_DIR)
 
 # What CI adds to the tests: the Clang build and the lint.
 check: build-clang lint

@@ -5,7 +5,7 @@
  * Runs the commands N times, one after the other in each run, each with fork and exec and
  * its standard output on /dev/null, and prints the wall time of each run in microseconds,
  * one line a run. Before each run, untimed, it removes every PATH and copies SRC to DST. */
-#define _POSIX_C_SOURCE 200809L
+#define _POSIX_C_SOURCE 200809L /* NOLINT(bugprone-reserved-identifier): the feature-test macro */
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -46,6 +46,10 @@ static void copy_file(const char *from, const char *to)
 
 static void run_command(char **argv, int null_output)
 {
+    if (!argv[0]) {
+        fprintf(stderr, "startup: an empty command after --\n");
+        exit(2);
+    }
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");

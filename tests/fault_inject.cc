@@ -3,6 +3,11 @@
 //   FAULT_CALL      the call to fail: fork (EAGAIN), pipe (EMFILE), dup2 (EMFILE), write
 //                   (moves nothing and returns 0), or free (frees, then changes errno, as
 //                   POSIX allows it to)
+//                   sendfile or splice (fail with FAULT_ERRNO)
+//   FAULT_ERRNO     the error of a failing sendfile or splice: EINVAL (default), ENOSYS,
+//                   EXDEV or EIO; or 0: it moves nothing and returns 0, as some /proc files do
+//   FAULT_CHUNK     the most that one sendfile or splice moves, in bytes, so that a copy in
+//                   the kernel can stop half-way (default: no limit)
 //   FAULT_AFTER     how many calls succeed first (default 0)
 //   FAULT_TIMES     how many calls then fail (default: all that follow)
 //   FAULT_SENTINEL  a file that gets a line with the program's file name when the library is
@@ -22,6 +27,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/select.h>
+#include <sys/sendfile.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +37,8 @@ const char *fault_call = "";
 long calls_before_failing = 0;
 long failures_left = -1;  // -1: no end
 const char *report_path = nullptr;
+int kernel_copy_error = EINVAL;
+size_t kernel_copy_chunk = 0;  // 0: no limit
 fd_set open_at_start;
 
 // The descriptors open now, but the one that lists them.
@@ -46,6 +54,19 @@ void open_descriptors(fd_set &open)
             FD_SET(fd, &open);
     }
     closedir(entries);
+}
+
+int error_number(const std::string &name)
+{
+    if (name == "0")
+        return 0;
+    if (name == "ENOSYS")
+        return ENOSYS;
+    if (name == "EXDEV")
+        return EXDEV;
+    if (name == "EIO")
+        return EIO;
+    return EINVAL;
 }
 
 // Adds this program's file name to the sentinel: the library may be loaded into a program that
@@ -75,6 +96,10 @@ __attribute__((constructor)) void load_fault_settings()
     if (const char *sentinel = std::getenv("FAULT_SENTINEL"))
         sign_sentinel(sentinel);
     report_path = std::getenv("FAULT_REPORT");
+    if (const char *error = std::getenv("FAULT_ERRNO"))
+        kernel_copy_error = error_number(error);
+    if (const char *chunk = std::getenv("FAULT_CHUNK"))
+        kernel_copy_chunk = std::strtoul(chunk, nullptr, 10);
     open_descriptors(open_at_start);
     unsetenv("LD_PRELOAD");
 }
@@ -195,4 +220,39 @@ extern "C" void free(void *pointer)
     real_free(pointer);
     if (should_fail("free"))
         errno = EDOM;
+}
+
+namespace {
+
+// A failing kernel copy: -1 with FAULT_ERRNO, or 0 for FAULT_ERRNO=0.
+ssize_t failed_kernel_copy()
+{
+    if (kernel_copy_error == 0)
+        return 0;
+    errno = kernel_copy_error;
+    return -1;
+}
+
+size_t limited(size_t count)
+{
+    return kernel_copy_chunk > 0 && count > kernel_copy_chunk ? kernel_copy_chunk : count;
+}
+
+}  // namespace
+
+extern "C" ssize_t sendfile(int out, int in, off_t *offset, size_t count)
+{
+    if (should_fail("sendfile"))
+        return failed_kernel_copy();
+    static auto *real_sendfile = next_definition<ssize_t(int, int, off_t *, size_t)>("sendfile");
+    return real_sendfile(out, in, offset, limited(count));
+}
+
+extern "C" ssize_t splice(int in, loff_t *in_offset, int out, loff_t *out_offset, size_t count, unsigned flags)
+{
+    if (should_fail("splice"))
+        return failed_kernel_copy();
+    static auto *real_splice =
+        next_definition<ssize_t(int, loff_t *, int, loff_t *, size_t, unsigned)>("splice");
+    return real_splice(in, in_offset, out, out_offset, limited(count), flags);
 }

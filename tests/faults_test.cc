@@ -2,6 +2,7 @@
 // and nothing is left behind.
 #include "viewer_fixture.h"
 
+#include <map>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -90,6 +91,47 @@ TEST_F(ViewerTest, FaultsOnErrorPathsEndCleanly)
             EXPECT_EQ(read_file(faults.report), "") << "no pipe end and no unreaped child";
         }
         std::filesystem::remove(dir / "notes");
+    }
+}
+
+// The copy moves bytes in the kernel where it can and through a buffer where it cannot; a
+// kernel call refused at once, or after part of the file, hands over to the buffer at the
+// right byte. Each switch reached on purpose, the bytes checked exactly.
+TEST_F(ViewerTest, EverySwitchOfTheCopyKeepsEveryByte)
+{
+    const std::string content = random_text((1 << 20) + 4321, 9);
+    write_file(dir / "plain", content);
+    write_packed("packed.gz", content);
+    struct Case {
+        const char *name;
+        const char *program;  // showplain reads a file by sendfile, showany's relay a pipe by splice
+        std::map<std::string, std::string> fault;
+    };
+    const Case cases[] = {
+        {"sendfile refused", SHOWPLAIN_PATH, {{"FAULT_CALL", "sendfile"}, {"FAULT_ERRNO", "EINVAL"}}},
+        {"sendfile missing", SHOWPLAIN_PATH, {{"FAULT_CALL", "sendfile"}, {"FAULT_ERRNO", "ENOSYS"}}},
+        {"sendfile moving nothing", SHOWPLAIN_PATH, {{"FAULT_CALL", "sendfile"}, {"FAULT_ERRNO", "0"}}},
+        {"sendfile stopping half-way", SHOWPLAIN_PATH,
+         {{"FAULT_CALL", "sendfile"}, {"FAULT_ERRNO", "EXDEV"}, {"FAULT_CHUNK", "100000"}, {"FAULT_AFTER", "3"}}},
+        {"sendfile in small pieces", SHOWPLAIN_PATH,
+         {{"FAULT_CALL", "none"}, {"FAULT_CHUNK", "4093"}}},
+        {"splice refused", SHOWANY_PATH, {{"FAULT_CALL", "splice"}, {"FAULT_ERRNO", "EINVAL"}}},
+        {"splice stopping half-way", SHOWANY_PATH,
+         {{"FAULT_CALL", "splice"}, {"FAULT_ERRNO", "EIO"}, {"FAULT_CHUNK", "5000"}, {"FAULT_AFTER", "7"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool packed = c.program == std::string(SHOWANY_PATH);
+        std::filesystem::remove(dir / "packed");
+        write_packed("packed.gz", content);
+        RunOptions fault_options = options;
+        FaultPlan faults = preload_faults(fault_options, FAULT_INJECT_PATH, dir.path, c.fault);
+        RunResult result = run({c.program, packed ? "packed.gz" : "plain"}, fault_options);
+        if (!faults_reached(faults, c.program))
+            GTEST_SKIP() << "the fault library did not reach " << c.program;
+        EXPECT_TRUE(same_bytes(result.out, packed ? relayed(content) : content + "\n"));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,15 +14,22 @@ namespace {
 constexpr int sleeps_until_killed = -1;
 
 // A child of this test that ends at once with exit code `code`, or that sleeps until it is
-// killed. A failed fork fails the test, so no pid below is ever <= 0.
+// killed. A failed fork fails the test, so no pid below is ever <= 0. A sleeping child cannot
+// outlive a test that crashed: it dies with this process, and after two minutes in any case.
 ::testing::AssertionResult fork_child(pid_t &pid, int code)
 {
+    const pid_t test = getpid();
     pid = fork();
     if (pid < 0)
         return ::testing::AssertionFailure() << "fork: " << strerror(errno);
     if (pid == 0) {
-        if (code == sleeps_until_killed)
+        if (code == sleeps_until_killed) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test)
+                _exit(1);  // the test ended before the line above
+            alarm(120);
             pause();
+        }
         _exit(code);
     }
     return ::testing::AssertionSuccess();

@@ -23,11 +23,12 @@ struct Program {
 };
 
 const std::vector<Program> programs = {
-    {"main", {"menu/main.cc", "menu/browser.cc", "menu/input.cc"}, {0}, {}},
-    // showplain starts no other program, so it never looks for its own folder.
-    {"showplain", {"viewers/showplain.cc", "viewers/viewer.cc"}, {0, 1}, {"Falha ao ler /proc/self/exe"}},
-    {"showpacked", {"viewers/showpacked.cc", "viewers/viewer.cc"}, {0, 1, 255}, {}},
-    {"showany", {"viewers/showany.cc", "viewers/viewer.cc"}, {0, 1, 127, 255}, {}},
+    {"main", {"menu/main.cc", "menu/browser.cc", "menu/input.cc"}, {0, 1}, {}},
+    // showplain starts no other program, so it never forks nor looks for its own folder.
+    {"showplain", {"viewers/showplain.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1},
+     {"Falha ao ler /proc/self/exe", "Erro no fork"}},
+    {"showpacked", {"viewers/showpacked.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1, 255}, {}},
+    {"showany", {"viewers/showany.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1, 127, 255}, {}},
 };
 
 // The fixed parts of every text that the sources hand to an output call: the format split
@@ -105,7 +106,7 @@ TEST(ManualPage, NamesEveryMessageAndStatusOfItsProgram)
         std::string page = read_file(page_path(program.name));
         std::set<std::string> texts;
         for (const std::string &source : program.sources)
-            texts.merge(printed_texts(read_file(source_dir + "/" + source)));
+            texts.merge(printed_texts(read_file(std::string(source_dir).append("/").append(source))));
         for (const std::string &text : program.unreachable)
             EXPECT_EQ(texts.erase(text), 1u) << "\"" << text << "\" is still in the sources";
         EXPECT_GE(texts.size(), 3u) << "the sources' texts were found";

@@ -56,7 +56,8 @@ TEST_F(ViewerTest, AFileThatGzipDidNotMakeIsNeverShown)
             write_packed("notes.gz", "archived");
             RunResult result = run_in_dir(program, {"notes.gz"});
             const bool through_pipe = program == std::string(SHOWANY_PATH);
-            EXPECT_EQ(result.out, (through_pipe ? parent_waiting + heading : "") + gzip_waiting) << "nothing shown";
+            const std::string before_gzip = through_pipe ? parent_waiting + heading : "";
+            EXPECT_EQ(result.out, before_gzip + gzip_waiting) << "nothing shown";
             EXPECT_EQ(without_empty_lines(result.err), not_overwritten + gzip_failed("notes.gz", 2));
             EXPECT_EQ(result.status, 1);
         }

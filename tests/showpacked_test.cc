@@ -136,7 +136,7 @@ TEST_F(ViewerTest, ArchivesThatAreNotRegularFilesAreRefused)
         RunResult result = run_in_dir(SHOWANY_PATH, {c.name});
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(without_empty_lines(result.err), c.gzip_report + gzip_failed(c.name, c.gzip_status));
-        EXPECT_EQ(result.out, parent_waiting + heading + gzip_waiting);
+        EXPECT_EQ(result.out, std::string(parent_waiting).append(heading).append(gzip_waiting));
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(file_exists(dir / c.name));
     }

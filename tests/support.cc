@@ -212,6 +212,8 @@ std::string gzip_bytes(const std::string &content)
            << at << ": " << byte_at(actual) << " where " << byte_at(expected) << " was expected";
 }
 
+namespace {
+
 int exit_code(int wait_status)
 {
     if (WIFEXITED(wait_status))
@@ -234,6 +236,8 @@ std::string read_proc_file(const std::string &path)
     return content;
 }
 
+}  // namespace
+
 bool read_process_stat(pid_t pid, char &state, pid_t &parent)
 {
     std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
@@ -250,7 +254,7 @@ char process_state(pid_t pid)
 {
     char state = 0;
     pid_t parent = 0;
-    return read_process_stat(pid, state, parent) ? state : 0;
+    return read_process_stat(pid, state, parent) ? state : '\0';
 }
 
 unsigned long long ignored_signals_of(pid_t pid)
@@ -317,60 +321,66 @@ void redirect_standard_descriptors(const RunOptions &options, int in, int out, i
 
 }  // namespace
 
-RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
-{
-    RunResult result;
-    int in_pipe[2];
-    int out_pipe[2];
-    int err_pipe[2];
-    make_pipe(in_pipe);
-    make_pipe(out_pipe);
-    make_pipe(err_pipe);
+namespace {
+
+// The descriptors of one run, on the test's side and the child's; -1 where there is none.
+struct Channels {
+    int in[2] = {-1, -1};     // the test writes options.input into in[1]
+    int out[2] = {-1, -1};    // the child's standard output, unless stdout_file stands for it
+    int err[2] = {-1, -1};
     int stdin_file = -1;
     int stdout_file = -1;
-    bool ready = in_pipe[0] >= 0 && out_pipe[0] >= 0 && err_pipe[0] >= 0 &&
-                 open_redirections(options, stdin_file, stdout_file);
-    ExecPlan plan;
-    make_plan(plan, argv, options);
-    pid_t pid = ready ? fork() : -1;
-    if (ready && pid < 0)
+};
+
+bool open_channels(Channels &c, const RunOptions &options)
+{
+    make_pipe(c.in);
+    make_pipe(c.out);
+    make_pipe(c.err);
+    return c.in[0] >= 0 && c.out[0] >= 0 && c.err[0] >= 0 && open_redirections(options, c.stdin_file, c.stdout_file);
+}
+
+// Forks the child, in a process group of its own; keeps only the test's ends here.
+pid_t start_child(const ExecPlan &plan, const RunOptions &options, Channels &c)
+{
+    pid_t pid = fork();
+    if (pid < 0)
         ADD_FAILURE() << "fork: " << strerror(errno);
     if (pid == 0) {
         setpgid(0, 0);
-        redirect_standard_descriptors(options, stdin_file >= 0 ? stdin_file : in_pipe[0],
-                                      stdout_file >= 0 ? stdout_file : out_pipe[1], err_pipe[1]);
+        redirect_standard_descriptors(options, c.stdin_file >= 0 ? c.stdin_file : c.in[0],
+                                      c.stdout_file >= 0 ? c.stdout_file : c.out[1], c.err[1]);
         exec_child(plan);
     }
     if (pid > 0)
         setpgid(pid, pid);  // as the child does: whichever runs first, the group exists
-    close_fd(in_pipe[0]);
-    close_fd(out_pipe[1]);
-    close_fd(err_pipe[1]);
-    close_fd(stdin_file);
-    close_fd(stdout_file);
-    if (pid < 0) {
-        for (int fd : {in_pipe[1], out_pipe[0], err_pipe[0]})
-            close_fd(fd);
-        return result;
-    }
-    if (!options.input)
-        close_fd(in_pipe[1]);
-    else
-        fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    for (int *fd : {&c.in[0], &c.out[1], &c.err[1], &c.stdin_file, &c.stdout_file})
+        close_fd(*fd);
+    return pid;
+}
 
+// Feeds standard input and collects standard output and error until the child closes both,
+// or ends its group at the deadline.
+void exchange(Channels &c, const RunOptions &options, pid_t pid, RunResult &result)
+{
+    const std::string input = options.input.value_or("");
+    if (!options.input)
+        close_fd(c.in[1]);
+    else
+        fcntl(c.in[1], F_SETFL, O_NONBLOCK);
     std::size_t written = 0;
     auto deadline = Clock::now() + options.timeout;
     signal(SIGPIPE, SIG_IGN);
-    while (out_pipe[0] >= 0 || err_pipe[0] >= 0) {
-        if (in_pipe[1] >= 0 && written == options.input->size())
-            close_fd(in_pipe[1]);
-        pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+    while (c.out[0] >= 0 || c.err[0] >= 0) {
+        if (c.in[1] >= 0 && written == input.size())
+            close_fd(c.in[1]);
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
             kill_group(pid);
-            break;
+            return;
         }
+        pollfd fds[3] = {{c.out[0], POLLIN, 0}, {c.err[0], POLLIN, 0}, {c.in[1], POLLOUT, 0}};
         if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
             ADD_FAILURE() << "poll: " << strerror(errno);
         char buffer[65536];
@@ -381,23 +391,46 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
             if (n > 0)
                 (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
             else
-                close_fd(i == 0 ? out_pipe[0] : err_pipe[0]);
+                close_fd(i == 0 ? c.out[0] : c.err[0]);
         }
         if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
-            ssize_t n = write(in_pipe[1], options.input->data() + written, options.input->size() - written);
+            ssize_t n = write(c.in[1], input.data() + written, input.size() - written);
             if (n > 0)
                 written += static_cast<std::size_t>(n);
             else
-                close_fd(in_pipe[1]);
+                close_fd(c.in[1]);
         }
     }
-    close_fd(out_pipe[0]);
-    close_fd(err_pipe[0]);
-    close_fd(in_pipe[1]);
+}
+
+void close_channels(Channels &c)
+{
+    for (int *fd : {&c.in[0], &c.in[1], &c.out[0], &c.out[1], &c.err[0], &c.err[1], &c.stdin_file, &c.stdout_file})
+        close_fd(*fd);
+}
+
+int reap(pid_t pid)
+{
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
-    result.status = exit_code(wait_status);
+    return exit_code(wait_status);
+}
+
+}  // namespace
+
+RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    RunResult result;
+    Channels channels;
+    ExecPlan plan;
+    make_plan(plan, argv, options);
+    pid_t pid = open_channels(channels, options) ? start_child(plan, options, channels) : -1;
+    if (pid > 0)
+        exchange(channels, options, pid, result);
+    close_channels(channels);
+    if (pid > 0)
+        result.status = reap(pid);
     return result;
 }
 

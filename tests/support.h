@@ -71,12 +71,6 @@ FaultPlan preload_faults(RunOptions &options, const std::string &library, const 
 // into a program it started.
 bool faults_reached(const FaultPlan &plan, const std::string &program);
 
-// Exit code of a raw wait status, or 128 + N for a death by signal N.
-int exit_code(int wait_status);
-
-// A file of /proc, read without failing: empty when the process or the file is gone.
-std::string read_proc_file(const std::string &path);
-
 // The state letter (R, S, Z, ...) and the parent of process `pid`; false when it is gone.
 bool read_process_stat(pid_t pid, char &state, pid_t &parent);
 

@@ -18,6 +18,9 @@ namespace {
 
 TEST(Trace, TellsTheStoryOfTheWalkThroughInAPossibleOrder)
 {
+    RunResult probe = run({"/bin/sh", "-c", "strace -f -o /dev/null /bin/true"});
+    if (probe.status != 0)
+        GTEST_SKIP() << "strace cannot trace here (ptrace not allowed?): " << probe.err;
     const std::string bin = std::filesystem::path(SHOWANY_PATH).parent_path().string();
     RunResult result = run({std::string(SOURCE_DIR) + "/tools/trace", bin});
     ASSERT_EQ(result.status, 0) << result.err;

@@ -1,5 +1,6 @@
 // showany FILE: prints any file. A plain file through showplain, which replaces this
 // process; a ".gz" file through showpacked in a child whose output comes back in a pipe.
+#include "copy.h"
 #include "viewer.h"
 
 #include <cerrno>
@@ -7,8 +8,12 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The first read: what a pipe holds at once when its writer has not enlarged it.
+constexpr std::size_t first_read_size = std::size_t{64} * 1024;
 
 int become_showplain(const std::string &name)
 {
@@ -16,19 +21,19 @@ int become_showplain(const std::string &name)
     return status_failed;
 }
 
-// Puts descriptor `from` in the place of `to` and closes `from`. When `to` was closed when
-// the program started, pipe() may have handed out that very number: then it is already in
-// place and must stay open.
-bool move_descriptor(FileDescriptor &from, int to)
+// Puts descriptor `from` in the place of `to` and closes `from`; an error number on failure.
+// When `to` was closed when the program started, pipe() may have handed out that very
+// number: then it is already in place and must stay open.
+int move_descriptor(FileDescriptor &from, int to)
 {
     if (from.fd == to) {
         from.release();
-        return true;
+        return 0;
     }
     if (dup2(from.fd, to) < 0)
-        return false;
+        return errno;
     from.close_now();
-    return true;
+    return 0;
 }
 
 // The child: its standard output becomes the pipe's write end, then it becomes showpacked.
@@ -37,9 +42,10 @@ bool move_descriptor(FileDescriptor &from, int to)
                                     FileDescriptor &write_end)
 {
     std::puts("\nFilho iniciando execução do exec");
+    // The read end is the parent's; kept here, a parent that is gone would not break the pipe.
     read_end.close_now();
-    if (!move_descriptor(write_end, STDOUT_FILENO)) {
-        report_error("Erro no dup2");
+    if (int error = move_descriptor(write_end, STDOUT_FILENO)) {
+        report_error("Erro no dup2", error);
         std::exit(status_failed);
     }
     exec_sibling("showpacked", name, "exec GZIP");
@@ -47,35 +53,30 @@ bool move_descriptor(FileDescriptor &from, int to)
     std::exit(status_exec_failed);
 }
 
-// Relays everything that arrives on standard input to standard output, with the heading
-// once the first bytes (or the end) are there.
+// Relays everything that arrives on standard input to standard output. The heading comes
+// once the first bytes (or the end) have arrived; then, since the relayed bytes go to
+// descriptor 1 itself, past the stdio buffer, what that buffer holds is written out first.
 CopyResult relay_with_heading()
 {
-    static char first[64 * 1024];
-    ssize_t n = 0;
-    do
-        n = read(STDIN_FILENO, first, sizeof first);
-    while (n < 0 && errno == EINTR);
-    int read_error = errno;
+    std::vector<char> space(first_read_size);
+    std::string_view first;
+    int read_error = read_once(STDIN_FILENO, space, first);
     std::puts("\nPai recebeu: ");
-    // The relayed bytes bypass the stdio buffer: what it holds must go out before them.
     if (std::fflush(stdout) != 0)
-        return CopyResult::write_failed;
-    if (n < 0) {
-        errno = read_error;
-        return CopyResult::read_failed;
-    }
-    if (!write_all(STDOUT_FILENO, {first, static_cast<std::size_t>(n)}))
-        return CopyResult::write_failed;
-    return n == 0 ? CopyResult::done : copy_all(STDIN_FILENO, STDOUT_FILENO);
+        return {CopyResult::writing, errno};
+    if (read_error != 0)
+        return {CopyResult::reading, read_error};
+    if (int error = write_all(STDOUT_FILENO, first))
+        return {CopyResult::writing, error};
+    return first.empty() ? CopyResult{} : copy_all(STDIN_FILENO, STDOUT_FILENO);
 }
 
 // Waits for the chain started in child `pid`; its status, or status_failed for a failed wait.
 int status_of_chain(pid_t pid)
 {
     ChildEnd end;
-    if (!wait_for_child(pid, end)) {
-        report_error("Erro no wait");
+    if (int error = wait_for_child(pid, end)) {
+        report_error("Erro no wait", error);
         return status_failed;
     }
     return exit_code_of(end);
@@ -83,26 +84,26 @@ int status_of_chain(pid_t pid)
 
 int show_through_pipe(const std::string &name)
 {
+    // Without O_CLOEXEC: each side closes by hand the ends it does not use, before its exec
+    // and before its read, and the one it keeps is moved onto 0 or 1, where it must survive
+    // the exec.
     int ends[2];
     if (pipe(ends) < 0) {
-        report_error("Erro no pipe");
+        report_error("Erro no pipe", errno);
         return status_failed;
     }
     FileDescriptor read_end(ends[0]);
     FileDescriptor write_end(ends[1]);
-    reset_child_signal();
-    pid_t pid = fork();
-    if (pid < 0) {
-        report_error("Erro no fork");
+    pid_t pid = start_child();
+    if (pid < 0)
         return status_fork_failed;
-    }
     if (pid == 0)
         become_showpacked(name, read_end, write_end);
     std::puts("\nPai esperando filho escrever na saída padrão...");
     // Our copy of the write end must go, or the read below never sees the end of the pipe.
     write_end.close_now();
-    if (!move_descriptor(read_end, STDIN_FILENO)) {
-        report_error("Erro no dup2");
+    if (int error = move_descriptor(read_end, STDIN_FILENO)) {
+        report_error("Erro no dup2", error);
         read_end.close_now();
         status_of_chain(pid);
         return status_failed;
@@ -112,7 +113,7 @@ int show_through_pipe(const std::string &name)
     // A chain still writing gets a broken pipe now, instead of blocking on a full one.
     close(STDIN_FILENO);
     int chain_status = status_of_chain(pid);
-    return relayed == CopyResult::done ? chain_status : status_failed;
+    return relayed.failed == CopyResult::none ? chain_status : status_failed;
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ void read_nothing()
     read_nothing();
     std::string operand = as_operand(name);
     execlp("gzip", "gzip", "-d", operand.c_str(), nullptr);
-    report_error("exec GZIP");
-    // The normal exit writes out the two lines above; they are this child's own, since the
-    // parent had printed nothing when it forked.
+    report_error("exec GZIP", errno);
+    // The normal exit writes out the two lines above: start_child() emptied the buffer at
+    // the fork, so they are this child's own.
     std::exit(status_exec_failed);
 }
 
@@ -86,25 +86,21 @@ void report_gzip_failure(ChildEnd end, const std::string &name)
 
 int show_packed(const std::string &name)
 {
-    // A name that is only the extension leaves no name to decompress into.
-    if (!is_packed_name(name) || name.size() == packed_extension.size()) {
+    const std::string unpacked = is_packed_name(name) ? unpacked_name(name) : "";
+    if (unpacked.empty()) {
         std::fprintf(stderr, "Nome de arquivo sem a extensão .gz: %s\n", name.c_str());
         return status_failed;
     }
-    const std::string unpacked = name.substr(0, name.size() - packed_extension.size());
     const Before before = look_before(name, unpacked);
-    reset_child_signal();
-    pid_t pid = fork();
-    if (pid < 0) {
-        report_error("Erro no fork");
+    pid_t pid = start_child();
+    if (pid < 0)
         return status_fork_failed;
-    }
     if (pid == 0)
         become_gzip(name);
     std::puts("Pai esperando filho GZIP executar...");
     ChildEnd end;
-    if (!wait_for_child(pid, end)) {
-        report_error("Erro no wait");
+    if (int error = wait_for_child(pid, end)) {
+        report_error("Erro no wait", error);
         return status_failed;
     }
     if (!gzip_decompressed(end, before, unpacked)) {

@@ -1,6 +1,8 @@
 // showplain FILE: prints the file, then one newline.
+#include "copy.h"
 #include "viewer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,25 +27,32 @@ int print_file(const char *name)
     // With descriptor 1 closed, the open below would take its place and the file would be
     // its own output.
     if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-        report_error("Falha de escrita");
+        report_error("Falha de escrita", errno);
         return status_failed;
     }
+    CopyResult result;
     FileDescriptor file(open(name, O_RDONLY | O_CLOEXEC));
-    if (file.fd >= 0 && output_is_input(file.fd)) {
+    if (file.fd < 0) {
+        result = {CopyResult::reading, errno};
+    } else if (output_is_input(file.fd)) {
         std::fprintf(stderr, "Falha de leitura: %s é também a saída padrão\n", name);
         return status_failed;
+    } else {
+        result = copy_all(file.fd, STDOUT_FILENO);
     }
-    CopyResult result = file.fd < 0 ? CopyResult::read_failed : copy_all(file.fd, STDOUT_FILENO);
     report_copy_failure(result);
-    if (result == CopyResult::write_failed)
+    if (result.failed == CopyResult::writing)
         return status_failed;
     // One newline after the content; after a failed read, that is an empty line. A failed
     // close of standard output is a failed write too.
-    if (!write_all(STDOUT_FILENO, "\n") || close(STDOUT_FILENO) < 0) {
-        report_copy_failure(CopyResult::write_failed);
+    int error = write_all(STDOUT_FILENO, "\n");
+    if (error == 0 && close(STDOUT_FILENO) < 0)
+        error = errno;
+    if (error != 0) {
+        report_copy_failure({CopyResult::writing, error});
         return status_failed;
     }
-    return result == CopyResult::done ? status_ok : status_failed;
+    return result.failed == CopyResult::none ? status_ok : status_failed;
 }
 
 }  // namespace

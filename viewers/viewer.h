@@ -1,8 +1,9 @@
-// What the three viewers share: error reports, the ".gz" rule, finding a sibling program,
-// full writes and the copy loop, and reading a child's end.
+// What the three viewers share: starting a child and reading its end, finding a sibling
+// program and becoming it, error reports and the ".gz" rule. Moving bytes is in copy.h.
+// Every function that can fail returns the error number (0 for none), as posix_spawn does,
+// so that nothing between a failure and its report can change its cause.
 #pragma once
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -12,8 +13,6 @@ constexpr int status_ok = 0;
 constexpr int status_failed = 1;
 constexpr int status_exec_failed = 127;  // the shells' convention for a program not started
 constexpr int status_fork_failed = 255;
-
-constexpr std::string_view packed_extension = ".gz";
 
 // Owns one descriptor and closes it when it goes out of scope.
 struct FileDescriptor {
@@ -27,20 +26,29 @@ struct FileDescriptor {
     int release();
 };
 
-// "TEXT: <system's description of error>" and a newline on standard error.
-void report_error(std::string_view text, int error = errno);
+// Starts a child process: the pid in the parent, 0 in the child, or -1 after reporting
+// "Erro no fork: ...". Before the fork, SIGCHLD goes back to its default (a caller may have
+// it ignored, and the kernel would then reap the child itself so that every wait fails),
+// and pending standard output is written out, so that the child's buffer holds only what
+// the child prints: a child may then end with exit() after a failed exec, and its own
+// lines come out, once.
+pid_t start_child();
 
-// "Informe o nome do arquivo!" on standard output, for a missing argument.
-void print_usage();
+// How a child ended: exited with `number`, or killed by signal `number`.
+struct ChildEnd {
+    bool killed = false;
+    int number = 0;
+};
 
-// True for a name whose extension, the part from its last '.' to the end, is exactly ".gz":
-// archive.tar.gz and .gz are; notes.GZ, notes.gz.bak and notes.gzip are not.
-bool is_packed_name(std::string_view name);
+// Waits for the child `pid` to end, through interruptions.
+int wait_for_child(pid_t pid, ChildEnd &end);
+
+// The shells' reading of a child's end: N for an exit with N, 128 + N for signal N.
+int exit_code_of(ChildEnd end);
 
 // The program `name` in the folder of this program's own executable, so that the viewers
-// work from any directory and never run a stray copy from the current one. False, with
-// errno set, when the executable's own path cannot be read.
-bool sibling_path(std::string_view name, std::string &path);
+// work from any directory and never run a stray copy from the current one.
+int sibling_path(std::string_view name, std::string &path);
 
 // Replaces this process with the program `name` beside it, run with the one argument
 // `argument`; argument 0 is the program's path. Returns only on failure, after reporting it:
@@ -51,32 +59,16 @@ void exec_sibling(std::string_view name, const std::string &argument, std::strin
 // is never taken for an option.
 std::string as_operand(const std::string &name);
 
-// Writes all of `data`, through short writes and interruptions; false, errno set, on failure
-// (a write that moves nothing counts as one).
-bool write_all(int fd, std::string_view data);
+// "TEXT: <system's description of error>" and a newline on standard error.
+void report_error(std::string_view text, int error);
 
-enum class CopyResult { done, read_failed, write_failed };
+// "Informe o nome do arquivo!" on standard output, for a missing argument.
+void print_usage();
 
-// Copies everything from `in` until its end to `out`, in the kernel where the descriptors
-// allow it. On failure, errno tells why and the result which side failed.
-CopyResult copy_all(int in, int out);
+// True for a name whose extension, the part from its last '.' to the end, is exactly ".gz":
+// archive.tar.gz and .gz are; notes.GZ, notes.gz.bak and notes.gzip are not.
+bool is_packed_name(std::string_view name);
 
-// "Falha de leitura: ..." or "Falha de escrita: ..." for a copy that failed; nothing for one
-// that did not.
-void report_copy_failure(CopyResult result);
-
-// How a child ended: exited with `number`, or killed by signal `number`.
-struct ChildEnd {
-    bool killed = false;
-    int number = 0;
-};
-
-// Waits for the child `pid` to end, through interruptions; false, errno set, on failure.
-bool wait_for_child(pid_t pid, ChildEnd &end);
-
-// The shells' reading of a child's end: N for an exit with N, 128 + N for signal N.
-int exit_code_of(ChildEnd end);
-
-// A caller may hand us SIGCHLD ignored (it survives exec); the kernel would then reap our
-// children itself and every wait would fail. Called before the first fork.
-void reset_child_signal();
+// What gzip -d makes of a packed name: the name without its ".gz". Empty for ".gz" alone,
+// which leaves no name to decompress into.
+std::string unpacked_name(std::string_view packed);
