@@ -32,13 +32,23 @@ build-clang: deps
 run: build
 	$(BUILD_DIR)/bin/main
 
+# Each ends with one line, "plain: N passed, N failed", after the failing tests' output; the
+# whole ctest output is in BUILD_DIR/test.log. `ctest --test-dir build -LE slow` is the quick loop.
 test-plain: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@tools/run-tests $(BUILD_DIR) plain
 
 test-sanitize: build-sanitize
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	@tools/run-tests $(SANITIZE_DIR) sanitize
 
-test: test-plain test-sanitize
+# Both builds' tests, whatever the first one's outcome; then the failing tests' output, and at
+# the very end one line per build.
+test: build build-sanitize
+	@status=0; \
+	tools/run-tests $(BUILD_DIR) plain > $(BUILD_DIR)/test-summary || status=1; \
+	tools/run-tests $(SANITIZE_DIR) sanitize > $(SANITIZE_DIR)/test-summary || status=1; \
+	for f in $(BUILD_DIR)/test-summary $(SANITIZE_DIR)/test-summary; do sed '$$d' $$f; done; \
+	for f in $(BUILD_DIR)/test-summary $(SANITIZE_DIR)/test-summary; do tail -n 1 $$f; done; \
+	exit $$status
 
 # clang-tidy over every C and C++ source, pyflakes and shellcheck over the scripts; any
 # finding fails.
@@ -52,7 +62,7 @@ bench: build
 	bench/run $(BUILD_DIR)/bin
 
 trace: build
-	tools/trace $(BUILD_DIR)/bin
+	tools/trace $(BUILD_DIR)/bin --svg $(BUILD_DIR)/trace.svg
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR)

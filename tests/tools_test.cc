@@ -22,8 +22,17 @@ TEST(Trace, TellsTheStoryOfTheWalkThroughInAPossibleOrder)
     if (probe.status != 0)
         GTEST_SKIP() << "strace cannot trace here (ptrace not allowed?): " << probe.err;
     const std::string bin = std::filesystem::path(SHOWANY_PATH).parent_path().string();
-    RunResult result = run({std::string(SOURCE_DIR) + "/tools/trace", bin});
+    TempDir dir;
+    const std::string svg = dir / "trace.svg";
+    RunResult result = run({std::string(SOURCE_DIR) + "/tools/trace", bin, "--svg", svg});
     ASSERT_EQ(result.status, 0) << result.err;
+    // The picture: every process by the programs it ran, and the pipe's ends in their tables.
+    const std::string picture = read_file(svg);
+    EXPECT_TRUE(picture.starts_with("<?xml")) << picture.substr(0, 100);
+    for (const char *name : {"showany", "child → showpacked → showplain", "gzip child → gzip",
+                             "read end", "write end", "/dev/null", "fork", "bytes through the pipe"}) {
+        EXPECT_NE(picture.find(name), std::string::npos) << name;
+    }
     std::vector<std::string> story;
     std::istringstream lines(result.out.substr(0, result.out.find("\n$ showany notes.txt\n")));
     for (std::string line; std::getline(lines, line);)
@@ -57,6 +66,19 @@ TEST(Trace, TellsTheStoryOfTheWalkThroughInAPossibleOrder)
     EXPECT_NE(result.out.find("\n$ showany notes.txt\nshowany     exec showany notes.txt\n"
                               "showany     exec showplain notes.txt\nshowplain   exit 0\n"),
               std::string::npos) << result.out;
+}
+
+TEST(Trace, SaysHowToCallItInsteadOfFailingLater)
+{
+    const std::string trace = std::string(SOURCE_DIR) + "/tools/trace";
+    RunResult help = run({trace, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: tools/trace BIN_DIR [--svg FILE]"), std::string::npos) << help.out;
+    TempDir empty;
+    RunResult wrong = run({trace, empty.path});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "trace: " + empty.path + " has no showany (make build puts the programs in build/bin)\n");
+    EXPECT_EQ(run({trace}).err, "usage: tools/trace BIN_DIR [--svg FILE]\n");
 }
 
 }  // namespace
