@@ -9,7 +9,7 @@ WARNINGS_AS_ERRORS ?= $(if $(filter true 1,$(CI)),ON,OFF)
 CONFIGURE = cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WARNINGS_AS_ERRORS)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build build-sanitize build-clang run test test-plain test-sanitize lint check bench trace clean
+.PHONY: all deps build build-sanitize build-clang run test test-plain test-sanitize lint check bench trace experiment clean
 
 all: build
 
@@ -63,6 +63,10 @@ bench: build
 
 trace: build
 	tools/trace $(BUILD_DIR)/bin --svg $(BUILD_DIR)/trace.svg
+
+# The experiments of LEARN.md: `make experiment` lists them, `make experiment NAME=...` runs one.
+experiment: deps
+	@experiments/run $(NAME)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR)

@@ -81,4 +81,24 @@ TEST(Trace, SaysHowToCallItInsteadOfFailingLater)
     EXPECT_EQ(run({trace}).err, "usage: tools/trace BIN_DIR [--svg FILE]\n");
 }
 
+// Every experiment of LEARN.md still shows what the guide says it shows: each builds a
+// changed copy of the programs.
+TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
+{
+    const std::string experiments = std::string(SOURCE_DIR) + "/experiments/run";
+    RunResult list = run({experiments});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::istringstream names(list.out);
+    std::size_t count = 0;
+    for (std::string name; std::getline(names, name); ++count) {
+        SCOPED_TRACE(name);
+        RunOptions options;
+        options.timeout = std::chrono::seconds(240);
+        RunResult result = run({experiments, name}, options);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("\nas the guide says\n"), std::string::npos) << result.out;
+    }
+    EXPECT_GE(count, 4u);
+}
+
 }  // namespace
