@@ -104,7 +104,7 @@ int show_through_pipe(const std::string &name)
     write_end.close_now();
     if (int error = move_descriptor(read_end, STDIN_FILENO)) {
         report_error("Erro no dup2", error);
-        read_end.close_now();
+        read_end.close_now();  // before the wait: a chain blocked on a full pipe then ends
         status_of_chain(pid);
         return status_failed;
     }

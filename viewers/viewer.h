@@ -1,7 +1,8 @@
 // What the three viewers share: starting a child and reading its end, finding a sibling
 // program and becoming it, error reports and the ".gz" rule. Moving bytes is in copy.h.
-// Every function that can fail returns the error number (0 for none), as posix_spawn does,
-// so that nothing between a failure and its report can change its cause.
+// A function that can fail and leaves the report to its caller returns the error number (0
+// for none), as posix_spawn does, so that nothing between a failure and its report (a free,
+// a printf) can change its cause.
 #pragma once
 
 #include <string>
