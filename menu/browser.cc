@@ -34,10 +34,6 @@ void ignore_while_waiting(int signal, sigset_t &defaults_for_browser)
         sigaddset(&defaults_for_browser, signal);
 }
 
-}  // namespace
-
-namespace {
-
 // The attributes for the browser: SIGINT and SIGQUIT back to their default action where this
 // child ignores them only for itself. An error number, 0 for none.
 int browser_attributes(posix_spawnattr_t &attributes, const sigset_t &defaults)
