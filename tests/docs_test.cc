@@ -84,8 +84,8 @@ std::vector<std::string> page_examples(const std::string &page)
     return lines;
 }
 
-// Runs an example's commands one by one in a shell on a terminal; what each printed, with
-// the last empty line that an example cannot show dropped.
+// Runs an example's commands one by one in a shell on a terminal, in a fresh folder where
+// build/bin holds the programs; the lines each printed.
 std::vector<std::vector<std::string>> run_example(const Example &example)
 {
     TempDir dir;
@@ -100,8 +100,7 @@ std::vector<std::vector<std::string>> run_example(const Example &example)
         Pty pty;
         EXPECT_TRUE(start_pty(pty, {"/bin/bash", "-c", command.line}, options));
         EXPECT_EQ(wait_exit(pty), 0) << command.line;
-        std::vector<std::string> printed = lines_of(pty.output);
-        outputs.push_back(printed);
+        outputs.push_back(lines_of(pty.output));
     }
     return outputs;
 }

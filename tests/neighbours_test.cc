@@ -12,15 +12,6 @@ namespace {
 
 const std::string not_overwritten = "gzip: notes already exists;\tnot overwritten\n";
 
-// The viewers' path for running as the unprivileged user 65534, or an empty vector where this
-// test cannot take another user's identity.
-std::vector<std::string> as_another_user()
-{
-    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
-        return {};
-    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-}
-
 // A neighbour who can write the folder plants FILE, waits until gzip has refused to
 // overwrite it, and removes FILE.gz before the viewer looks: gzip's status 2 with the archive
 // gone. A stand-in gzip on PATH does the neighbour's removal right after the real one ends.

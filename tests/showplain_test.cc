@@ -107,9 +107,10 @@ TEST_F(ViewerTest, UnreadableFileIsReportedForAnUnprivilegedUser)
     chmod(dir.path.c_str(), 0755);
     std::vector<std::string> argv = {SHOWPLAIN_PATH, "secret"};
     if (geteuid() == 0) {
-        if (std::system("command -v setpriv >/dev/null") != 0)
+        const std::vector<std::string> other_user = as_another_user();
+        if (other_user.empty())
             GTEST_SKIP() << "running as root without setpriv";
-        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        argv.insert(argv.begin(), other_user.begin(), other_user.end());
     } else {
         chmod((dir / "secret").c_str(), 0);
     }

@@ -1,7 +1,9 @@
 #include "viewer_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <unistd.h>
 
 const std::string parent_waiting = "\nPai esperando filho escrever na saída padrão...\n";
 const std::string heading = "\nPai recebeu: \n";
@@ -25,6 +27,13 @@ std::string without_empty_lines(std::string text)
     if (text.starts_with('\n'))
         text.erase(0, 1);
     return text;
+}
+
+std::vector<std::string> as_another_user()
+{
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+        return {};
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
 std::string all_byte_values()

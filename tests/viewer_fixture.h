@@ -22,6 +22,10 @@ std::string gzip_failed(const std::string &name, int status);
 // depending on what its standard error is.
 std::string without_empty_lines(std::string text);
 
+// The words that run a command as the unprivileged user 65534 ("setpriv ..."), or none where
+// the test cannot take another user's identity (not root, or no setpriv).
+std::vector<std::string> as_another_user();
+
 std::string all_byte_values();
 std::string random_text(std::size_t size, unsigned seed);
 
