@@ -9,7 +9,7 @@ WARNINGS_AS_ERRORS ?= $(if $(filter true 1,$(CI)),ON,OFF)
 CONFIGURE = cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WARNINGS_AS_ERRORS)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build build-sanitize build-clang run test test-plain test-sanitize lint check bench trace experiment clean
+.PHONY: all deps build build-sanitize build-clang run test test-plain test-sanitize lint check bench trace experiment exercise clean
 
 all: build
 
@@ -67,6 +67,12 @@ trace: build
 # The experiments of LEARN.md: `make experiment` lists them, `make experiment NAME=...` runs one.
 experiment: deps
 	@experiments/run $(NAME)
+
+# The exercises of LEARN.md: `make exercise` lists them; `make exercise NAME=... [DIR=...]` makes
+# your copy of the project with one piece taken out (DIR: ~/process-exercises/NAME when not
+# given); CHECK=1 builds that copy and runs the tests of that piece.
+exercise:
+	@exercises/run $(NAME) $(DIR) $(if $(CHECK),--check)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR)

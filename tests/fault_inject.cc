@@ -1,11 +1,12 @@
 // Test-only, for LD_PRELOAD: makes chosen C library calls fail on demand, and tells what a
 // program left behind at its exit.
 //   FAULT_CALL      the call to fail: fork (EAGAIN), pipe (EMFILE), dup2 (EMFILE), write
-//                   (moves nothing and returns 0), or free (frees, then changes errno, as
-//                   POSIX allows it to)
+//                   (moves nothing and returns 0; with FAULT_CHUNK, a short write of at
+//                   most that many bytes; with FAULT_ERRNO=EINTR, interrupted before it
+//                   moved anything), or free (frees, then changes errno, as POSIX allows it to)
 //                   sendfile or splice (fail with FAULT_ERRNO)
 //   FAULT_ERRNO     the error of a failing sendfile or splice: EINVAL (default), ENOSYS,
-//                   EXDEV or EIO; or 0: it moves nothing and returns 0, as some /proc files do
+//                   EXDEV, EIO or EINTR; or 0: it moves nothing and returns 0, as some /proc files do
 //   FAULT_CHUNK     the most that one sendfile or splice moves, in bytes, so that a copy in
 //                   the kernel can stop half-way (default: no limit)
 //   FAULT_AFTER     how many calls succeed first (default 0)
@@ -66,6 +67,8 @@ int error_number(const std::string &name)
         return EXDEV;
     if (name == "EIO")
         return EIO;
+    if (name == "EINTR")
+        return EINTR;
     return EINVAL;
 }
 
@@ -164,6 +167,12 @@ Function *next_definition(const char *name)
     return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, name));
 }
 
+// At most FAULT_CHUNK of `count`, when it is set.
+size_t limited(size_t count)
+{
+    return kernel_copy_chunk > 0 && count > kernel_copy_chunk ? kernel_copy_chunk : count;
+}
+
 using FreeFunction = void(void *);
 FreeFunction *real_free = nullptr;
 bool finding_free = false;
@@ -202,10 +211,16 @@ extern "C" int dup2(int from, int to)
 
 extern "C" ssize_t write(int fd, const void *data, size_t size)
 {
-    if (should_fail("write"))
-        return 0;
     static auto *real_write = next_definition<ssize_t(int, const void *, size_t)>("write");
-    return real_write(fd, data, size);
+    if (!should_fail("write"))
+        return real_write(fd, data, size);
+    if (kernel_copy_chunk > 0)
+        return real_write(fd, data, limited(size));
+    if (kernel_copy_error == EINTR) {
+        errno = EINTR;
+        return -1;
+    }
+    return 0;
 }
 
 extern "C" void free(void *pointer)
@@ -231,11 +246,6 @@ ssize_t failed_kernel_copy()
         return 0;
     errno = kernel_copy_error;
     return -1;
-}
-
-size_t limited(size_t count)
-{
-    return kernel_copy_chunk > 0 && count > kernel_copy_chunk ? kernel_copy_chunk : count;
 }
 
 }  // namespace

@@ -94,6 +94,41 @@ TEST_F(ViewerTest, FaultsOnErrorPathsEndCleanly)
     }
 }
 
+// A write may move fewer bytes than asked, or be interrupted before it moved any: neither is a
+// failure, and the rest is written. Into a file the copy goes through the buffer and write.
+TEST_F(ViewerTest, ShortAndInterruptedWritesLoseNothing)
+{
+    const std::string content = random_text(300000, 11);
+    struct Case {
+        const char *name;
+        std::map<std::string, std::string> fault;
+    };
+    const Case cases[] = {
+        {"short writes", {{"FAULT_CALL", "write"}, {"FAULT_CHUNK", "1000"}}},
+        {"interrupted writes", {{"FAULT_CALL", "write"}, {"FAULT_ERRNO", "EINTR"}, {"FAULT_TIMES", "3"}}},
+    };
+    for (const Case &c : cases) {
+        for (const char *program : {SHOWPLAIN_PATH, SHOWANY_PATH}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + program);
+            const bool packed = program == std::string(SHOWANY_PATH);
+            std::filesystem::remove(dir / "data");
+            if (packed)
+                write_packed("data.gz", content);
+            else
+                write_file(dir / "data", content);
+            RunOptions fault_options = options;
+            fault_options.stdout_path = dir / "out";
+            FaultPlan faults = preload_faults(fault_options, FAULT_INJECT_PATH, dir.path, c.fault);
+            RunResult result = run({program, packed ? "data.gz" : "data"}, fault_options);
+            if (!faults_reached(faults, program))
+                GTEST_SKIP() << "the fault library did not reach " << program;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(same_bytes(read_file(dir / "out"), packed ? relayed(content) : content + "\n"));
+        }
+    }
+}
+
 // The copy moves bytes in the kernel where it can and through a buffer where it cannot; a
 // kernel call refused at once, or after part of the file, hands over to the buffer at the
 // right byte. Each switch reached on purpose, the bytes checked exactly.

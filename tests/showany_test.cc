@@ -58,6 +58,18 @@ TEST_F(ViewerTest, ShowanyRelaysEveryByteOfTheChain)
     }
 }
 
+// The relay ends when the chain has written everything: its read sees the end of the pipe only
+// once no process holds a write end, showany's own copy included.
+TEST_F(ViewerTest, ShowanySeesTheEndOfThePipe)
+{
+    write_packed("notes.gz", "content");
+    options.timeout = 20s;
+    RunResult result = run_in_dir(SHOWANY_PATH, {"notes.gz"});
+    EXPECT_FALSE(result.timed_out) << "showany still waits for the end of the pipe";
+    EXPECT_EQ(result.out, relayed("content"));
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(ViewerTest, ShowanyIntoAFilePutsTheHeadingBeforeTheBytes)
 {
     const std::string content = random_text(200000, 5);

@@ -101,4 +101,48 @@ TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
     EXPECT_GE(count, 4u);
 }
 
+// Every exercise is fair: with its hole left, the check fails; with the real code put back,
+// the same check of the same copy passes. The exercises run side by side, each in its own copy.
+TEST(HeavyExercises, EachFailsWithItsHoleAndPassesWithTheRealCode)
+{
+    const std::string exercises = std::string(SOURCE_DIR) + "/exercises/run";
+    RunResult list = run({exercises});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::vector<std::string> names;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line.substr(0, line.find(' ')));
+    ASSERT_GE(names.size(), 5u) << list.out;
+    TempDir dir;
+    struct Outcome {
+        RunResult made, with_hole, restored, with_code;
+    };
+    std::vector<Outcome> outcomes(names.size());
+    std::vector<std::thread> runners;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        runners.emplace_back([&, i] {
+            RunOptions options;
+            options.timeout = std::chrono::seconds(600);
+            const std::string copy = dir / names[i];
+            outcomes[i].made = run({exercises, names[i], copy}, options);
+            outcomes[i].with_hole = run({exercises, names[i], copy, "--check"}, options);
+            outcomes[i].restored = run({exercises, names[i], copy, "--answer"}, options);
+            outcomes[i].with_code = run({exercises, names[i], copy, "--check"}, options);
+        });
+    }
+    for (std::thread &runner : runners)
+        runner.join();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const Outcome &o = outcomes[i];
+        ASSERT_EQ(o.made.status, 0) << o.made.out << o.made.err;
+        EXPECT_NE(o.made.out.find("EXERCISE " + names[i] + ":"), std::string::npos) << o.made.out;
+        EXPECT_EQ(o.with_hole.status, 1) << o.with_hole.out << o.with_hole.err;
+        EXPECT_NE(o.with_hole.out.find("FAILED\n    hint: "), std::string::npos) << o.with_hole.out;
+        EXPECT_EQ(o.restored.status, 0) << o.restored.err;
+        EXPECT_EQ(o.with_code.status, 0) << o.with_code.out << o.with_code.err;
+        EXPECT_EQ(o.with_code.out.find("FAILED"), std::string::npos) << o.with_code.out;
+    }
+}
+
 }  // namespace
