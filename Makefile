@@ -64,9 +64,10 @@ bench: build
 trace: build
 	tools/trace $(BUILD_DIR)/bin --svg $(BUILD_DIR)/trace.svg
 
-# The experiments of LEARN.md: `make experiment` lists them, `make experiment NAME=...` runs one.
+# The experiments of LEARN.md: `make experiment` lists them, `make experiment NAME=...` runs one;
+# KEEP=1 keeps its changed copy.
 experiment: deps
-	@experiments/run $(NAME)
+	@experiments/run $(NAME) $(if $(KEEP),--keep)
 
 # The exercises of LEARN.md: `make exercise` lists them; `make exercise NAME=... [DIR=...]` makes
 # your copy of the project with one piece taken out (DIR: ~/process-exercises/NAME when not

@@ -81,6 +81,22 @@ TEST(Trace, SaysHowToCallItInsteadOfFailingLater)
     EXPECT_EQ(run({trace}).err, "usage: tools/trace BIN_DIR [--svg FILE]\n");
 }
 
+// The bare version of the pipe story works on the happy path. Into a pipe its own line comes
+// last: printf's buffer is written at exit, after the bytes that went straight to write(2).
+TEST(Bare, TellsThePipeStoryOnTheHappyPath)
+{
+    TempDir dir;
+    write_file(dir / "notes.txt", "hello\nworld\n");
+    RunOptions options;
+    options.cwd = dir.path;
+    ASSERT_EQ(run({"gzip", "notes.txt"}, options).status, 0);
+    RunResult result = run({BARE_PATH, "notes.txt.gz"}, options);
+    EXPECT_EQ(result.out, "hello\nworld\nbare: gzip -dc notes.txt.gz\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(read_file(dir / "notes.txt.gz").empty()) << "gzip -dc keeps the archive";
+}
+
 // Every experiment of LEARN.md still shows what the guide says it shows: each builds a
 // changed copy of the programs.
 TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
@@ -90,7 +106,8 @@ TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
     ASSERT_EQ(list.status, 0) << list.err;
     std::istringstream names(list.out);
     std::size_t count = 0;
-    for (std::string name; std::getline(names, name); ++count) {
+    for (std::string line; std::getline(names, line); ++count) {
+        const std::string name = line.substr(0, line.find(' '));  // then what it shows
         SCOPED_TRACE(name);
         RunOptions options;
         options.timeout = std::chrono::seconds(240);
