@@ -16,7 +16,39 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(Trace, TellsTheStoryOfTheWalkThroughInAPossibleOrder)
+// The lines of `text` from the one after `from` up to the first empty one.
+std::vector<std::string> story_after(const std::string &text, const std::string &from)
+{
+    std::vector<std::string> story;
+    std::size_t start = text.find(from);
+    if (start == std::string::npos)
+        return story;
+    std::istringstream lines(text.substr(start + from.size()));
+    for (std::string line; std::getline(lines, line) && !line.empty();)
+        story.push_back(line);
+    return story;
+}
+
+using Step = std::pair<std::string, std::string>;  // a role, and text of its line
+
+// Each list of `orders` is a sequence of steps that `story` tells in that order.
+void expect_in_order(const std::vector<std::string> &story, const std::vector<std::vector<Step>> &orders)
+{
+    auto step = [&](const Step &wanted) {
+        for (std::size_t i = 0; i < story.size(); ++i) {
+            if (story[i].starts_with(wanted.first + " ") && story[i].find(wanted.second, 11) != std::string::npos)
+                return i;
+        }
+        ADD_FAILURE() << wanted.first << ": " << wanted.second << " is not in the story";
+        return story.size();
+    };
+    for (const std::vector<Step> &order : orders) {
+        for (std::size_t i = 1; i < order.size(); ++i)
+            EXPECT_LT(step(order[i - 1]), step(order[i])) << order[i - 1].second << " before " << order[i].second;
+    }
+}
+
+TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
 {
     RunResult probe = run({"/bin/sh", "-c", "strace -f -o /dev/null /bin/true"});
     if (probe.status != 0)
@@ -24,48 +56,53 @@ TEST(Trace, TellsTheStoryOfTheWalkThroughInAPossibleOrder)
     const std::string bin = std::filesystem::path(SHOWANY_PATH).parent_path().string();
     TempDir dir;
     const std::string svg = dir / "trace.svg";
-    RunResult result = run({std::string(SOURCE_DIR) + "/tools/trace", bin, "--svg", svg});
+    const std::string menu_svg = dir / "trace-menu.svg";
+    RunResult result = run({std::string(SOURCE_DIR) + "/tools/trace", bin, "--svg", svg, "--menu-svg", menu_svg});
     ASSERT_EQ(result.status, 0) << result.err;
-    // The picture: every process by the programs it ran, and the pipe's ends in their tables.
+    SCOPED_TRACE(result.out);
+    // The pictures: every process by the programs it ran, each descriptor's origin, the reads
+    // and the relay, the bytes through the pipe; the menu's child and browser, and its polls.
     const std::string picture = read_file(svg);
     EXPECT_TRUE(picture.starts_with("<?xml")) << picture.substr(0, 100);
-    for (const char *name : {"showany", "child → showpacked → showplain", "gzip child → gzip",
-                             "read end", "write end", "/dev/null", "fork", "bytes through the pipe"}) {
+    for (const char *name : {"exec showany notes.txt.gz", "child → showpacked → showplain", "gzip child → gzip",
+                             "read end", "write end", "open /dev/null", "/dev/null", "open notes.txt", "fork",
+                             "bytes from the read end", "bytes to its standard output", "bytes through the pipe",
+                             "end of the pipe", "close 0 (read end)", "close 1 (write end)"}) {
         EXPECT_NE(picture.find(name), std::string::npos) << name;
     }
-    std::vector<std::string> story;
-    std::istringstream lines(result.out.substr(0, result.out.find("\n$ showany notes.txt\n")));
-    for (std::string line; std::getline(lines, line);)
-        story.push_back(line);
-    // The first line of `story` that belongs to `role` and holds `text`, or story.size().
-    auto step = [&](const std::string &role, const std::string &text) {
-        for (std::size_t i = 0; i < story.size(); ++i) {
-            if (story[i].starts_with(role + " ") && story[i].find(text, 11) != std::string::npos)
-                return i;
-        }
-        ADD_FAILURE() << role << ": " << text << " is not in the story:\n" << result.out;
-        return story.size();
-    };
-    using Step = std::pair<std::string, std::string>;
-    const std::vector<std::vector<Step>> orders = {
+    EXPECT_EQ(picture.find("showany starts"), std::string::npos) << "one box for showany's first step";
+    const std::string menu_picture = read_file(menu_svg);
+    for (const char *name : {"exec main", "menu", "pid", "child", "browser → firefox", "fork: browser", "exec firefox",
+                             "http://example.com/", "poll (WNOHANG): child",
+                             "wait: firefox exited with 0"}) {
+        EXPECT_NE(menu_picture.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(menu_picture.find("clear"), std::string::npos) << "the shell that clears the screen is left out";
+
+    expect_in_order(story_after(result.out, "$ showany notes.txt.gz\n"), {
         {{"showany", "pipe: read end"}, {"showany", "fork: child"}, {"child", "exec showpacked notes.txt.gz"}},
         {{"child", "(read end)"}, {"child", "the write end is its standard output"}, {"child", "(write end)"},
          {"child", "exec showpacked"}},
         {{"showany", "fork: child"}, {"showany", "(write end)"}, {"showany", "the read end is its standard input"},
-         {"showany", "(read end)"}, {"showany", "wait: showplain exited with 0"}, {"showany", "exit 0"}},
-        {{"showpacked", "fork: gzip child"}, {"gzip child", "exec gzip -d notes.txt.gz"}, {"gzip", "exit 0"},
-         {"showpacked", "wait: gzip exited with 0"}, {"showpacked", "exec showplain notes.txt"},
+         {"showany", "(read end)"}, {"showany", "read 0: "}, {"showany", "bytes to its standard output"},
+         {"showany", "read 0: end of the pipe"}, {"showany", "close 0 (read end)"},
+         {"showany", "wait: showplain exited with 0"}, {"showany", "exit 0"}},
+        {{"showpacked", "fork: gzip child"}, {"gzip child", "open /dev/null: descriptor 3"},
+         {"gzip child", "/dev/null is its standard input"}, {"gzip child", "exec gzip -d notes.txt.gz"},
+         {"gzip", "exit 0"}, {"showpacked", "wait: gzip exited with 0"}, {"showpacked", "exec showplain notes.txt"},
+         {"showplain", "open notes.txt"}, {"showplain", "into the write end"}, {"showplain", "close 1 (write end)"},
          {"showplain", "exit 0"}, {"showany", "wait: showplain exited with 0"}},
-    };
-    for (const std::vector<Step> &order : orders) {
-        for (std::size_t i = 1; i < order.size(); ++i) {
-            EXPECT_LT(step(order[i - 1].first, order[i - 1].second), step(order[i].first, order[i].second))
-                << order[i - 1].second << " before " << order[i].second << " in:\n" << result.out;
-        }
-    }
-    EXPECT_NE(result.out.find("\n$ showany notes.txt\nshowany     exec showany notes.txt\n"
-                              "showany     exec showplain notes.txt\nshowplain   exit 0\n"),
-              std::string::npos) << result.out;
+        {{"showplain", "into the write end"}, {"showany", "bytes from the read end"}},
+    });
+    EXPECT_EQ(story_after(result.out, "$ showany notes.txt\n"),
+              (std::vector<std::string>{"showany     exec showany notes.txt", "showany     exec showplain notes.txt",
+                                        "showplain   open notes.txt: descriptor 3", "showplain   exit 0"}));
+    expect_in_order(story_after(result.out, "(1, a URL, Enter; a second later, Enter, then 5)\n"), {
+        {{"menu", "exec main"}, {"menu", "fork: child"}, {"child", "fork: browser"},
+         {"browser", "exec firefox --new-window http://example.com/"}, {"firefox", "exit 0"},
+         {"child", "wait: firefox exited with 0"}, {"child", "exit 0"}},
+        {{"menu", "fork: child"}, {"menu", "poll (WNOHANG): child"}, {"menu", "exit 0"}},
+    });
 }
 
 TEST(Trace, SaysHowToCallItInsteadOfFailingLater)
@@ -73,12 +110,13 @@ TEST(Trace, SaysHowToCallItInsteadOfFailingLater)
     const std::string trace = std::string(SOURCE_DIR) + "/tools/trace";
     RunResult help = run({trace, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: tools/trace BIN_DIR [--svg FILE]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Usage: tools/trace BIN_DIR [--svg FILE] [--menu-svg FILE]"), std::string::npos)
+        << help.out;
     TempDir empty;
     RunResult wrong = run({trace, empty.path});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "trace: " + empty.path + " has no showany (make build puts the programs in build/bin)\n");
-    EXPECT_EQ(run({trace}).err, "usage: tools/trace BIN_DIR [--svg FILE]\n");
+    EXPECT_EQ(run({trace}).err, "usage: tools/trace BIN_DIR [--svg FILE] [--menu-svg FILE]\n");
 }
 
 // The bare version of the pipe story works on the happy path. Into a pipe its own line comes
