@@ -25,10 +25,10 @@ struct Program {
 const std::vector<Program> programs = {
     {"main", {"menu/main.cc", "menu/browser.cc", "menu/input.cc"}, {0, 1}, {}},
     // showplain starts no other program, so it never forks nor looks for its own folder.
-    {"showplain", {"viewers/showplain.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1},
+    {"showplain", {"viewers/showplain.cc", "viewers/process.cc", "viewers/report.cc", "viewers/copy.cc"}, {0, 1},
      {"Falha ao ler /proc/self/exe", "Erro no fork"}},
-    {"showpacked", {"viewers/showpacked.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1, 255}, {}},
-    {"showany", {"viewers/showany.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1, 127, 255}, {}},
+    {"showpacked", {"viewers/showpacked.cc", "viewers/process.cc", "viewers/report.cc", "viewers/copy.cc"}, {0, 1, 255}, {}},
+    {"showany", {"viewers/showany.cc", "viewers/process.cc", "viewers/report.cc", "viewers/copy.cc"}, {0, 1, 127, 255}, {}},
 };
 
 // The fixed parts of every text that the sources hand to an output call: the format split

@@ -1,7 +1,9 @@
 // showany FILE: prints any file. A plain file through showplain, which replaces this
 // process; a ".gz" file through showpacked in a child whose output comes back in a pipe.
 #include "copy.h"
-#include "viewer.h"
+#include "names.h"
+#include "process.h"
+#include "report.h"
 
 #include <cerrno>
 #include <cstdio>
