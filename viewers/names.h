@@ -13,6 +13,7 @@ bool is_packed_name(std::string_view name);
 // which leaves no name to decompress into.
 std::string unpacked_name(std::string_view packed);
 
-// A file name as a program's argument: "./NAME" for a name that begins with '-', so that it
-// is never taken for an option.
+// A file name as the operand of a program that reads options (gzip): "./NAME" for a name
+// that begins with '-', so that it is never taken for an option. showplain reads none, so
+// the viewers hand it names as they were given, and its reports name the file so.
 std::string as_operand(const std::string &name);

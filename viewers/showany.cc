@@ -19,7 +19,7 @@ constexpr std::size_t first_read_size = std::size_t{64} * 1024;
 
 int become_showplain(const std::string &name)
 {
-    exec_sibling("showplain", as_operand(name), "exec showplain");
+    exec_sibling("showplain", name, "exec showplain");
     return status_failed;
 }
 

@@ -114,7 +114,7 @@ int show_packed(const std::string &name)
     std::printf("ARQUIVO: %s\n", unpacked.c_str());
     // Not flushed: when standard output is a pipe or a file, the lines above are dropped
     // with this process image, and what follows in the output is showplain's alone.
-    exec_sibling("showplain", as_operand(unpacked), "exec showplain");
+    exec_sibling("showplain", unpacked, "exec showplain");
     return status_failed;
 }
 
