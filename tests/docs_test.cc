@@ -1,8 +1,8 @@
 // The examples of the README and of the manual pages, run as a user would type them, on a
 // real terminal, in a fresh folder: each command prints what the example shows.
 #include "files.h"
+#include "pseudo_terminal.h"
 #include "run.h"
-#include "terminal.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,8 +3,8 @@
 #include "faults.h"
 #include "files.h"
 #include "proc.h"
+#include "pseudo_terminal.h"
 #include "run.h"
-#include "terminal.h"
 #include "text.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // process that writes into the same output file, a user's terminal that gzip would ask at.
 #include "viewer_fixture.h"
 #include "files.h"
+#include "pseudo_terminal.h"
 #include "run.h"
-#include "terminal.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "viewer_fixture.h"
 
-#include "terminal.h"
+#include "pseudo_terminal.h"
 
 #include <cstdlib>
 #include <filesystem>
