@@ -1,17 +1,15 @@
 // What the caller hands the viewers: signal dispositions, descriptors, environment, limits,
 // and an output that is the very file to show.
 #include "viewer_fixture.h"
+#include "files.h"
+#include "run.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <string>
 
 using namespace std::chrono_literals;
 

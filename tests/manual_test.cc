@@ -1,10 +1,15 @@
 // The manual pages: they render without a warning, and each names every message and exit
 // status of its program, taken from the sources, so that the pages cannot fall behind.
-#include "support.h"
+#include "files.h"
+#include "run.h"
 
+#include <cstddef>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
