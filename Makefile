@@ -29,7 +29,10 @@ build-clang: deps
 	CC=clang CXX=clang++ $(CONFIGURE) -S . -B $(CLANG_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(CLANG_DIR) -j $(JOBS)
 
-run: build
+# Only the menu is built before it starts: the tests wait for `make build` or `make test`.
+run: deps
+	$(CONFIGURE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target main
 	$(BUILD_DIR)/bin/main
 
 # Each ends with one line, "plain: N passed, N failed", after the failing tests' output; the

@@ -54,7 +54,12 @@ static void run_command(char **argv, int null_output)
     if (pid < 0)
         fail("fork");
     if (pid == 0) {
-        dup2(null_output, STDOUT_FILENO);
+        /* Without its output on /dev/null the program would write into ours, and the time
+         * measured would be another. */
+        if (dup2(null_output, STDOUT_FILENO) < 0) {
+            perror("dup2");
+            _exit(127);
+        }
         execv(argv[0], argv);
         perror(argv[0]);
         _exit(127);

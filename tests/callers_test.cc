@@ -1,17 +1,15 @@
 // What the caller hands the viewers: signal dispositions, descriptors, environment, limits,
 // and an output that is the very file to show.
 #include "viewer_fixture.h"
+#include "files.h"
+#include "run.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -30,10 +28,10 @@ TEST_F(ViewerTest, InheritedStateChangesNothing)
         // pipe() then hands out descriptor 0 itself as the read end.
         {"standard input closed", [](RunOptions &o) { o.stdin_closed = true; }},
         {"a file-size limit", [](RunOptions &o) { o.file_size_limit = 1 << 20; }},
+        // Built in place rather than assigned: GCC 12 at -O3 takes assignments of string
+        // literals here for overlapping copies (-Wrestrict) that cannot happen.
         {"an odd environment", [](RunOptions &o) {
-             o.env["POSIXLY_CORRECT"] = "1";
-             o.env["LC_ALL"] = "pt_BR.UTF-8";
-             o.env["TERM"] = "";
+             o.env.insert({{"POSIXLY_CORRECT", "1"}, {"LC_ALL", "pt_BR.UTF-8"}, {"TERM", ""}});
          }},
     };
     for (const Case &c : cases) {
@@ -110,27 +108,30 @@ TEST_F(ViewerTest, AFileIsNeverShownIntoItself)
         {"read-write at the end", O_RDWR, true},
         {"read-write at the start", O_RDWR, false},
     };
-    const std::string refused = "Falha de leitura: self é também a saída padrão\n";
     options.file_size_limit = 1 << 20;
-    for (const char *program : {SHOWPLAIN_PATH, SHOWANY_PATH}) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(program) + ", " + c.name);
-            write_file(dir / "self", "content\n");
-            RunOptions self = options;
-            self.stdout_path = dir / "self";
-            self.stdout_flags = c.flags;
-            self.stdout_at_end = c.at_end;
-            RunResult result = run({program, "self"}, self);
-            EXPECT_EQ(result.err, refused);
-            EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(read_file(dir / "self"), "content\n");
+    // showany hands the name to showplain as it was given: both report the same name.
+    for (const std::string name : {"self", "-self"}) {
+        const std::string refused = "Falha de leitura: " + name + " é também a saída padrão\n";
+        for (const char *program : {SHOWPLAIN_PATH, SHOWANY_PATH}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(program) + " " + name + ", " + c.name);
+                write_file(dir / name, "content\n");
+                RunOptions self = options;
+                self.stdout_path = dir / name;
+                self.stdout_flags = c.flags;
+                self.stdout_at_end = c.at_end;
+                RunResult result = run({program, name}, self);
+                EXPECT_EQ(result.err, refused);
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(read_file(dir / name), "content\n");
+            }
+            SCOPED_TRACE(std::string(program) + " " + name + ", a shell's exec >FILE");
+            const std::string script = "ulimit -f 1024; exec >./\"$1\"; echo Report:; \"$0\" \"$1\"";
+            RunResult shell = run({"/bin/sh", "-c", script, program, name}, options);
+            EXPECT_EQ(shell.err, refused);
+            EXPECT_EQ(shell.status, 1);
+            EXPECT_EQ(read_file(dir / name), "Report:\n");
         }
-        SCOPED_TRACE(std::string(program) + ", a shell's exec >FILE");
-        const std::string script = "ulimit -f 1024; exec >self; echo Report:; \"$0\" self";
-        RunResult shell = run({"/bin/sh", "-c", script, program}, options);
-        EXPECT_EQ(shell.err, refused);
-        EXPECT_EQ(shell.status, 1);
-        EXPECT_EQ(read_file(dir / "self"), "Report:\n");
     }
     // An empty file holds nothing to read back: it gets the one newline.
     write_file(dir / "self", "");

@@ -1,13 +1,17 @@
 // The examples of the README and of the manual pages, run as a user would type them, on a
 // real terminal, in a fresh folder: each command prints what the example shows.
-#include "support.h"
+#include "files.h"
+#include "pseudo_terminal.h"
+#include "run.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace {
 

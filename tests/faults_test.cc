@@ -1,18 +1,17 @@
 // System calls made to fail on purpose, through the fault library: each failure is reported,
 // and nothing is left behind.
 #include "viewer_fixture.h"
+#include "faults.h"
+#include "files.h"
+#include "run.h"
+#include "text.h"
 
-#include <map>
-#include <csignal>
-#include <fcntl.h>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <map>
+#include <string>
 
 using namespace std::chrono_literals;
 

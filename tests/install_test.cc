@@ -1,15 +1,12 @@
 // The viewers and their pages, built afresh from the sources and installed into a prefix.
 #include "viewer_fixture.h"
+#include "files.h"
+#include "run.h"
 
-#include <csignal>
-#include <fcntl.h>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;

@@ -1,10 +1,15 @@
 // The manual pages: they render without a warning, and each names every message and exit
 // status of its program, taken from the sources, so that the pages cannot fall behind.
-#include "support.h"
+#include "files.h"
+#include "run.h"
 
+#include <cstddef>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,10 +30,10 @@ struct Program {
 const std::vector<Program> programs = {
     {"main", {"menu/main.cc", "menu/browser.cc", "menu/input.cc"}, {0, 1}, {}},
     // showplain starts no other program, so it never forks nor looks for its own folder.
-    {"showplain", {"viewers/showplain.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1},
+    {"showplain", {"viewers/showplain.cc", "viewers/process.cc", "viewers/report.cc", "viewers/copy.cc"}, {0, 1},
      {"Falha ao ler /proc/self/exe", "Erro no fork"}},
-    {"showpacked", {"viewers/showpacked.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1, 255}, {}},
-    {"showany", {"viewers/showany.cc", "viewers/viewer.cc", "viewers/copy.cc"}, {0, 1, 127, 255}, {}},
+    {"showpacked", {"viewers/showpacked.cc", "viewers/process.cc", "viewers/report.cc", "viewers/copy.cc"}, {0, 1, 255}, {}},
+    {"showany", {"viewers/showany.cc", "viewers/process.cc", "viewers/report.cc", "viewers/copy.cc"}, {0, 1, 127, 255}, {}},
 };
 
 // The fixed parts of every text that the sources hand to an output call: the format split

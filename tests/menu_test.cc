@@ -1,6 +1,11 @@
 // The applications menu, driven as a user drives it: through a real terminal, or with
 // standard input from a file; the web browser is a stand-in that records its arguments.
-#include "support.h"
+#include "faults.h"
+#include "files.h"
+#include "proc.h"
+#include "pseudo_terminal.h"
+#include "run.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cctype>

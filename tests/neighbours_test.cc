@@ -1,12 +1,18 @@
 // What others can change under the viewers: a neighbour who shares the folder, another
 // process that writes into the same output file, a user's terminal that gzip would ask at.
 #include "viewer_fixture.h"
+#include "files.h"
+#include "pseudo_terminal.h"
+#include "run.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -68,6 +74,8 @@ TEST_F(ViewerTest, AnotherUsersArchiveInAStickyFolderIsShown)
     if (other_user.empty())
         GTEST_SKIP() << "needs root and setpriv, to be two users";
     chmod(dir.path.c_str(), 0755);
+    if (const std::string why = unreachable_for_others(dir.path); !why.empty())
+        GTEST_SKIP() << why;
     const std::string shared = dir / "shared";
     std::filesystem::create_directory(shared);
     chmod(shared.c_str(), 01777);
@@ -78,7 +86,7 @@ TEST_F(ViewerTest, AnotherUsersArchiveInAStickyFolderIsShown)
         write_file(shared + "/notes.gz", gzip_bytes("theirs"));
         chmod((shared + "/notes.gz").c_str(), 0644);
         std::vector<std::string> argv = other_user;
-        argv.insert(argv.end(), {program, "notes.gz"});
+        argv.insert(argv.end(), {copy_for_another_user(program), "notes.gz"});
         RunResult result = run(argv, options);
         const bool through_pipe = program == std::string(SHOWANY_PATH);
         EXPECT_EQ(result.out, through_pipe ? relayed("theirs") : "theirs\n");

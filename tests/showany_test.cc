@@ -1,16 +1,19 @@
 // showany: the choice of path by the extension, the pipe back from the chain, the heading,
 // the chain's status, and the helpers found beside the program.
 #include "viewer_fixture.h"
+#include "files.h"
+#include "run.h"
+#include "text.h"
 
-#include <csignal>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;

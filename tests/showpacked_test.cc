@@ -1,17 +1,16 @@
 // showpacked: gzip -d in a child, then showplain on what gzip made; nothing shown unless gzip
 // really decompressed.
 #include "viewer_fixture.h"
+#include "files.h"
+#include "run.h"
+#include "text.h"
 
-#include <csignal>
-#include <fcntl.h>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
+#include <string>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 using namespace std::chrono_literals;
 

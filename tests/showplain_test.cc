@@ -1,12 +1,15 @@
 // showplain: every byte of the file, then one newline; or the cause of the failure.
 #include "viewer_fixture.h"
+#include "files.h"
+#include "run.h"
+#include "text.h"
 
-#include <csignal>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -75,8 +78,7 @@ TEST_F(HeavyViewerTest, ShowplainPrintsAFileLargerThanOneReadCanReturn)
     write_file(path, "");
     ASSERT_EQ(truncate(path.c_str(), (off_t{2} << 30) + 4096), 0);
     std::ofstream(path, std::ios::app) << "THE-END";
-    std::string command = std::string(SHOWPLAIN_PATH) + " big | tail -c 8; " + SHOWPLAIN_PATH + " big | wc -c";
-    RunResult result = run({"/bin/sh", "-c", command}, options);
+    RunResult result = run({"/bin/sh", "-c", "\"$0\" big | tail -c 8; \"$0\" big | wc -c", SHOWPLAIN_PATH}, options);
     EXPECT_EQ(result.out, "THE-END\n" + std::to_string((2ull << 30) + 4096 + 7 + 1) + "\n");
 }
 
@@ -110,7 +112,10 @@ TEST_F(ViewerTest, UnreadableFileIsReportedForAnUnprivilegedUser)
         const std::vector<std::string> other_user = as_another_user();
         if (other_user.empty())
             GTEST_SKIP() << "running as root without setpriv";
-        argv.insert(argv.begin(), other_user.begin(), other_user.end());
+        if (const std::string why = unreachable_for_others(dir.path); !why.empty())
+            GTEST_SKIP() << why;
+        argv = other_user;
+        argv.insert(argv.end(), {copy_for_another_user(SHOWPLAIN_PATH), "secret"});
     } else {
         chmod((dir / "secret").c_str(), 0);
     }

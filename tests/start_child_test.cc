@@ -1,6 +1,6 @@
 // start_child, from a process of the test's own: a child started with output pending and
 // SIGCHLD ignored gets none of the parent's output, and can be waited for.
-#include "viewer.h"
+#include "process.h"
 
 #include <csignal>
 #include <cstdio>

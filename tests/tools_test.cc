@@ -1,15 +1,14 @@
 // The tools beside the programs: tools/trace tells the walk-through as it happened.
-#include "support.h"
+#include "files.h"
+#include "run.h"
 
-#include <csignal>
-#include <fcntl.h>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;

@@ -1,8 +1,11 @@
 #include "viewer_fixture.h"
 
+#include "pseudo_terminal.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const std::string parent_waiting = "\nPai esperando filho escrever na saída padrão...\n";
@@ -34,6 +37,17 @@ std::vector<std::string> as_another_user()
     if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
         return {};
     return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+std::string unreachable_for_others(const std::string &path)
+{
+    for (std::filesystem::path folder = std::filesystem::absolute(path);; folder = folder.parent_path()) {
+        struct stat info {};
+        if (stat(folder.c_str(), &info) < 0 || !(info.st_mode & S_IXOTH))
+            return folder.string() + " is a folder that other users may not search";
+        if (folder == folder.root_path())
+            return {};
+    }
 }
 
 std::string all_byte_values()
@@ -72,6 +86,18 @@ std::string ViewerTest::programs_alone(const std::vector<std::string> &paths)
     for (const std::string &path : paths)
         std::filesystem::copy_file(path, bin + "/" + std::filesystem::path(path).filename().string());
     return bin;
+}
+
+std::string ViewerTest::copy_for_another_user(const std::string &program)
+{
+    const std::filesystem::path built(program);
+    if (!viewers_for_others) {
+        viewers_for_others.emplace("/tmp");
+        chmod(viewers_for_others->path.c_str(), 0755);
+        for (const char *viewer : {"showplain", "showpacked", "showany"})
+            std::filesystem::copy_file(built.parent_path() / viewer, *viewers_for_others / viewer);
+    }
+    return *viewers_for_others / built.filename().string();
 }
 
 std::string ViewerTest::run_on_terminal(const std::string &program, const std::string &name)

@@ -2,8 +2,12 @@
 // fixture that runs a viewer in a fresh folder.
 #pragma once
 
-#include "support.h"
+#include "files.h"
+#include "run.h"
 
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,10 @@ std::string without_empty_lines(std::string text);
 // the test cannot take another user's identity (not root, or no setpriv).
 std::vector<std::string> as_another_user();
 
+// Why another user cannot reach `path`: the first folder on the way that others may not
+// search. Empty when they can.
+std::string unreachable_for_others(const std::string &path);
+
 std::string all_byte_values();
 std::string random_text(std::size_t size, unsigned seed);
 
@@ -44,11 +52,19 @@ protected:
     // A folder holding copies of just the named programs.
     std::string programs_alone(const std::vector<std::string> &paths);
 
+    // The copy of the built viewer `program` that another user can run wherever the project
+    // was cloned: the three viewers side by side, as built, in a fresh folder of mode 0755
+    // under /tmp, made at the first call.
+    std::string copy_for_another_user(const std::string &program);
+
     // Runs `program NAME` on a real terminal to its end; what the terminal showed.
     std::string run_on_terminal(const std::string &program, const std::string &name);
 
     // A path of more than `length` bytes through nested folders, below dir.
     std::string deep_folder(std::size_t length);
+
+private:
+    std::optional<TempDir> viewers_for_others;
 };
 
 // Tests that take long or load the machine: labelled slow, so that `ctest -LE slow` is a

@@ -1,17 +1,13 @@
 // What every viewer does alike: its usage, the names it takes, and an output that cannot be
 // written or whose reader goes away.
 #include "viewer_fixture.h"
+#include "files.h"
+#include "run.h"
 
-#include <csignal>
-#include <fcntl.h>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -147,10 +143,10 @@ TEST_F(ViewerTest, ReaderThatGoesAwayEndsTheViewers)
 {
     write_file(dir / "plain", random_text(8 << 20, 6));
     write_packed("packed.gz", random_text(8 << 20, 7));
-    const std::string script = std::string(SHOWPLAIN_PATH) + " plain | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; " +
-                               SHOWANY_PATH + " packed.gz | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}";
+    const std::string script = "\"$0\" plain | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; "
+                               "\"$1\" packed.gz | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}";
     options.timeout = 60s;
-    RunResult result = run({"/bin/bash", "-c", script}, options);
+    RunResult result = run({"/bin/bash", "-c", script, SHOWPLAIN_PATH, SHOWANY_PATH}, options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.out, "141\n141\n") << "killed by the broken pipe, like cat";
 }

@@ -1,6 +1,6 @@
 #include "copy.h"
 
-#include "viewer.h"
+#include "report.h"
 
 #include <cerrno>
 #include <fcntl.h>

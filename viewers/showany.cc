@@ -1,7 +1,9 @@
 // showany FILE: prints any file. A plain file through showplain, which replaces this
 // process; a ".gz" file through showpacked in a child whose output comes back in a pipe.
 #include "copy.h"
-#include "viewer.h"
+#include "names.h"
+#include "process.h"
+#include "report.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +19,7 @@ constexpr std::size_t first_read_size = std::size_t{64} * 1024;
 
 int become_showplain(const std::string &name)
 {
-    exec_sibling("showplain", as_operand(name), "exec showplain");
+    exec_sibling("showplain", name, "exec showplain");
     return status_failed;
 }
 

@@ -1,5 +1,7 @@
 // showpacked FILE.gz: decompresses FILE.gz into FILE with gzip, then becomes showplain FILE.
-#include "viewer.h"
+#include "names.h"
+#include "process.h"
+#include "report.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -73,15 +75,17 @@ bool made_by_gzip(const Before &before, const std::string &unpacked)
 // a NAME it made itself (the archive may stay, where the folder forbids removing it).
 bool gzip_decompressed(ChildEnd end, const Before &before, const std::string &unpacked)
 {
-    if (end.killed)
+    if (end.killed_by != 0)
         return false;
-    return end.number == 0 || (end.number == 2 && made_by_gzip(before, unpacked));
+    return end.exit_status == 0 || (end.exit_status == 2 && made_by_gzip(before, unpacked));
 }
 
 void report_gzip_failure(ChildEnd end, const std::string &name)
 {
-    std::fprintf(stderr, "Falha ao descompactar %s: gzip terminou %s %d\n", name.c_str(),
-                 end.killed ? "pelo sinal" : "com status", end.number);
+    if (end.killed_by != 0)
+        std::fprintf(stderr, "Falha ao descompactar %s: gzip terminou pelo sinal %d\n", name.c_str(), end.killed_by);
+    else
+        std::fprintf(stderr, "Falha ao descompactar %s: gzip terminou com status %d\n", name.c_str(), end.exit_status);
 }
 
 int show_packed(const std::string &name)
@@ -110,7 +114,7 @@ int show_packed(const std::string &name)
     std::printf("ARQUIVO: %s\n", unpacked.c_str());
     // Not flushed: when standard output is a pipe or a file, the lines above are dropped
     // with this process image, and what follows in the output is showplain's alone.
-    exec_sibling("showplain", as_operand(unpacked), "exec showplain");
+    exec_sibling("showplain", unpacked, "exec showplain");
     return status_failed;
 }
 

@@ -1,6 +1,7 @@
 // showplain FILE: prints the file, then one newline.
 #include "copy.h"
-#include "viewer.h"
+#include "process.h"
+#include "report.h"
 
 #include <cerrno>
 #include <cstdio>

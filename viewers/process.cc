@@ -1,9 +1,10 @@
-#include "viewer.h"
+#include "process.h"
+
+#include "report.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,14 +39,14 @@ int wait_for_child(pid_t pid, ChildEnd &end)
         if (errno != EINTR)
             return errno;
     }
-    end = WIFSIGNALED(wait_status) ? ChildEnd{true, WTERMSIG(wait_status)}
-                                   : ChildEnd{false, WEXITSTATUS(wait_status)};
+    end = WIFSIGNALED(wait_status) ? ChildEnd{.killed_by = WTERMSIG(wait_status)}
+                                   : ChildEnd{.exit_status = WEXITSTATUS(wait_status)};
     return 0;
 }
 
 int exit_code_of(ChildEnd end)
 {
-    return end.killed ? 128 + end.number : end.number;
+    return end.killed_by != 0 ? 128 + end.killed_by : end.exit_status;
 }
 
 int sibling_path(std::string_view name, std::string &path)
@@ -75,36 +76,4 @@ void exec_sibling(std::string_view name, const std::string &argument, std::strin
     }
     execl(path.c_str(), path.c_str(), argument.c_str(), nullptr);
     report_error(exec_text, errno);
-}
-
-std::string as_operand(const std::string &name)
-{
-    return name.starts_with('-') ? "./" + name : name;
-}
-
-void report_error(std::string_view text, int error)
-{
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(text.size()), text.data(), std::strerror(error));
-}
-
-void print_usage()
-{
-    std::puts("Informe o nome do arquivo!");
-}
-
-namespace {
-
-constexpr std::string_view packed_extension = ".gz";
-
-}  // namespace
-
-bool is_packed_name(std::string_view name)
-{
-    // "gz" holds no '.', so a name that ends in ".gz" has its last '.' right there.
-    return name.ends_with(packed_extension);
-}
-
-std::string unpacked_name(std::string_view packed)
-{
-    return std::string(packed.substr(0, packed.size() - packed_extension.size()));
 }

@@ -1,0 +1,15 @@
+// What /proc tells of a process. A process that is gone reads as none: the caller decides
+// whether that is a failure.
+#pragma once
+
+#include <sys/types.h>
+
+// The state letter (R, S, Z, ...) and the parent of process `pid`; false when it is gone.
+bool read_process_stat(pid_t pid, char &state, pid_t &parent);
+
+// The state letter of process `pid` in /proc (R, S, Z, ...), or 0 when there is none.
+char process_state(pid_t pid);
+
+// The signals that process `pid` ignores, as the bit mask of /proc/PID/status (bit N-1 for
+// signal N); a test failure and 0 when there is no such line.
+unsigned long long ignored_signals_of(pid_t pid);
