@@ -1,8 +1,8 @@
 // Test-only, for LD_PRELOAD: makes chosen C library calls fail on demand, and tells what a
 // program left behind at its exit.
-//   FAULT_CALL      the call to fail: fork (EAGAIN), pipe (EMFILE), dup2 (EMFILE), write
-//                   (moves nothing and returns 0), or free (frees, then changes errno, as
-//                   POSIX allows it to)
+//   FAULT_CALL      the call to fail: fork (EAGAIN), pipe (EMFILE), dup2 (EMFILE), flock
+//                   (ENOLCK, as on a file system without locks), write (moves nothing and
+//                   returns 0), or free (frees, then changes errno, as POSIX allows it to)
 //                   sendfile or splice (fail with FAULT_ERRNO)
 //   FAULT_ERRNO     the error of a failing sendfile or splice: EINVAL (default), ENOSYS,
 //                   EXDEV or EIO; or 0: it moves nothing and returns 0, as some /proc files do
@@ -26,6 +26,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/select.h>
 #include <sys/sendfile.h>
 #include <sys/syscall.h>
@@ -198,6 +199,16 @@ extern "C" int dup2(int from, int to)
     }
     static auto *real_dup2 = next_definition<int(int, int)>("dup2");
     return real_dup2(from, to);
+}
+
+extern "C" int flock(int fd, int operation)
+{
+    if (should_fail("flock")) {
+        errno = ENOLCK;
+        return -1;
+    }
+    static auto *real_flock = next_definition<int(int, int)>("flock");
+    return real_flock(fd, operation);
 }
 
 extern "C" ssize_t write(int fd, const void *data, size_t size)
