@@ -5,6 +5,7 @@
 #include "files.h"
 #include "pseudo_terminal.h"
 #include "run.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstddef>
