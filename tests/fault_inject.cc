@@ -1,9 +1,10 @@
 // Test-only, for LD_PRELOAD: makes chosen C library calls fail on demand, and tells what a
 // program left behind at its exit.
-//   FAULT_CALL      the call to fail: fork (EAGAIN), pipe (EMFILE), dup2 (EMFILE), write
-//                   (moves nothing and returns 0; with FAULT_CHUNK, a short write of at
-//                   most that many bytes; with FAULT_ERRNO=EINTR, interrupted before it
-//                   moved anything), or free (frees, then changes errno, as POSIX allows it to)
+//   FAULT_CALL      the call to fail: fork (EAGAIN), pipe (EMFILE), dup2 (EMFILE), flock
+//                   (ENOLCK, as on a file system without locks), write (moves nothing and
+//                   returns 0; with FAULT_CHUNK, a short write of at most that many bytes;
+//                   with FAULT_ERRNO=EINTR, interrupted before it moved anything), or free
+//                   (frees, then changes errno, as POSIX allows it to)
 //                   sendfile or splice (fail with FAULT_ERRNO)
 //   FAULT_ERRNO     the error of a failing sendfile or splice: EINVAL (default), ENOSYS,
 //                   EXDEV, EIO or EINTR; or 0: it moves nothing and returns 0, as some /proc files do
@@ -27,6 +28,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/select.h>
 #include <sys/sendfile.h>
 #include <sys/syscall.h>
@@ -207,6 +209,16 @@ extern "C" int dup2(int from, int to)
     }
     static auto *real_dup2 = next_definition<int(int, int)>("dup2");
     return real_dup2(from, to);
+}
+
+extern "C" int flock(int fd, int operation)
+{
+    if (should_fail("flock")) {
+        errno = ENOLCK;
+        return -1;
+    }
+    static auto *real_flock = next_definition<int(int, int)>("flock");
+    return real_flock(fd, operation);
 }
 
 extern "C" ssize_t write(int fd, const void *data, size_t size)

@@ -48,6 +48,41 @@ TEST_F(ViewerTest, FailedForkOrPipeIsReportedAndChangesNothing)
     }
 }
 
+// Where the archive cannot be locked (a file system without locks), a view cannot know that
+// no other view's gzip is writing FILE: gzip's status 0 still counts, its status 2 does not.
+TEST_F(ViewerTest, WithoutTheArchivesLockOnlyGzipsSuccessCounts)
+{
+    const std::string good = gzip_bytes("content");
+    struct Case {
+        const char *name;
+        std::string archive;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"decompressed", good, "content\n", "", 0},
+        {"trailing garbage", good + "garbage", gzip_waiting,
+         "gzip: notes.gz: decompression OK, trailing garbage ignored\n" + gzip_failed("notes.gz", 2), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "notes");
+        write_file(dir / "notes.gz", c.archive);
+        RunOptions fault_options = options;
+        FaultPlan faults = preload_faults(fault_options, FAULT_INJECT_PATH, dir.path, {{"FAULT_CALL", "flock"}});
+        RunResult result = run({SHOWPACKED_PATH, "notes.gz"}, fault_options);
+        if (!faults_reached(faults, SHOWPACKED_PATH))
+            GTEST_SKIP() << "the fault library did not reach showpacked";
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(without_empty_lines(result.err), c.err);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(read_file(faults.report), "") << "the archive's descriptor is closed";
+        }
+    }
+}
+
 struct FaultCase {
     const char *name;
     const char *program;

@@ -1,16 +1,20 @@
 // What others can change under the viewers: a neighbour who shares the folder, another
-// process that writes into the same output file, a user's terminal that gzip would ask at.
+// process that writes into the same output file, other views of the same archive, a user's
+// terminal that gzip would ask at.
 #include "viewer_fixture.h"
 #include "files.h"
 #include "pseudo_terminal.h"
 #include "run.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <latch>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -138,6 +142,91 @@ TEST_F(ViewerTest, ViewersWritingIntoOneFileLoseNothing)
             const std::string out = read_file(dir / "out");
             EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), static_cast<long>(size));
             EXPECT_EQ(std::count(out.begin(), out.end(), 'z'), static_cast<long>(size));
+        }
+    }
+}
+
+// Runs `count` copies of argv at once (as `xargs -P` or `make -j` would): each thread waits
+// until all are ready, then starts its copy.
+std::vector<RunResult> run_together(const std::vector<std::string> &argv, int count, const RunOptions &options)
+{
+    std::vector<RunResult> results(static_cast<std::size_t>(count));
+    std::latch ready(count);
+    std::vector<std::thread> runners;
+    runners.reserve(results.size());
+    for (RunResult &result : results) {
+        runners.emplace_back([&] {
+            ready.arrive_and_wait();
+            result = run(argv, options);
+        });
+    }
+    for (std::thread &runner : runners)
+        runner.join();
+    return results;
+}
+
+// What a view that shows nothing writes on standard output, by program.
+std::string nothing_shown(const std::string &program)
+{
+    return program == SHOWANY_PATH ? parent_waiting + heading + gzip_waiting : gzip_waiting;
+}
+
+// Views of one archive started together take turns: the first shows the whole content, and
+// the others, whose turn comes once gzip has removed the archive, fail as they would have
+// one after the other. Without turns a later gzip finds the FILE that the first is still
+// writing, refuses with status 2, and the part already written is shown with status 0.
+TEST_F(ViewerTest, ViewsOfOneArchiveAtOnceTakeTurns)
+{
+    const std::string content = random_text(std::size_t{1} << 20, 21);
+    const std::string archive = gzip_bytes(content);
+    const std::string missing = "gzip: s.gz: No such file or directory\n" + gzip_failed("s.gz", 1);
+    for (const std::string program : {SHOWPACKED_PATH, SHOWANY_PATH}) {
+        const std::string shown = program == SHOWANY_PATH ? relayed(content) : content + "\n";
+        for (int count : {2, 8}) {
+            for (int round = 0; round < 4; ++round) {
+                SCOPED_TRACE(program + ", " + std::to_string(count) + " views, round " + std::to_string(round));
+                std::filesystem::remove(dir / "s");
+                write_file(dir / "s.gz", archive);
+                int shown_count = 0;
+                for (const RunResult &result : run_together({program, "s.gz"}, count, options)) {
+                    if (result.status == 0) {
+                        ++shown_count;
+                        EXPECT_TRUE(same_bytes(result.out, shown));
+                        EXPECT_EQ(result.err, "");
+                        continue;
+                    }
+                    EXPECT_EQ(result.status, 1);
+                    EXPECT_EQ(result.out, nothing_shown(program)) << "none of the content";
+                    EXPECT_EQ(without_empty_lines(result.err), missing);
+                }
+                EXPECT_EQ(shown_count, 1);
+                EXPECT_TRUE(same_bytes(read_file(dir / "s"), content));
+                EXPECT_FALSE(file_exists(dir / "s.gz"));
+            }
+        }
+    }
+}
+
+// An archive whose check sum is wrong: gzip writes FILE whole, finds the error at the end and
+// removes FILE. Every view fails, however many run at once; none shows what gzip rejected.
+TEST_F(ViewerTest, ACorruptArchiveIsNeverShownByViewsAtOnce)
+{
+    std::string archive = gzip_bytes(random_text(std::size_t{1} << 20, 22));
+    archive[archive.size() - 8] = static_cast<char>(~archive[archive.size() - 8]);  // the CRC's first byte
+    const std::string corrupt = "gzip: s.gz: invalid compressed data--crc error\n" + gzip_failed("s.gz", 1);
+    for (const std::string program : {SHOWPACKED_PATH, SHOWANY_PATH}) {
+        for (int count : {1, 2, 8}) {
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(program + ", " + std::to_string(count) + " views, round " + std::to_string(round));
+                write_file(dir / "s.gz", archive);
+                for (const RunResult &result : run_together({program, "s.gz"}, count, options)) {
+                    EXPECT_EQ(result.status, 1);
+                    EXPECT_EQ(result.out, nothing_shown(program)) << "none of the content";
+                    EXPECT_EQ(without_empty_lines(result.err), corrupt);
+                }
+                EXPECT_FALSE(file_exists(dir / "s"));
+                EXPECT_EQ(read_file(dir / "s.gz"), archive) << "the archive stays";
+            }
         }
     }
 }

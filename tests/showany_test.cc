@@ -113,7 +113,7 @@ TEST_F(ViewerTest, ShowanyEndsWithTheChainsStatus)
     // A name that is only the extension takes the compressed path, where showpacked refuses it.
     result = run_in_dir(SHOWANY_PATH, {".gz"});
     EXPECT_EQ(result.out, parent_waiting + heading);
-    EXPECT_EQ(result.err, "Nome de arquivo sem a extensão .gz: .gz\n");
+    EXPECT_EQ(result.err, "Falta o nome do arquivo antes de .gz: .gz\n");
     EXPECT_EQ(result.status, 1);
 }
 

@@ -50,17 +50,27 @@ TEST_F(ViewerTest, ShowpackedIntoAPipeOrFileOutputsOnlyTheContent)
     }
 }
 
-TEST_F(ViewerTest, ShowpackedRefusesNamesWithoutTheExtension)
+TEST_F(ViewerTest, ShowpackedRefusesNamesWithoutTheExtensionOrANameBeforeIt)
 {
     write_file(dir / "notes.txt", "content");
-    for (std::string name : {"notes.txt", "gz", ".gz", "notes.GZ", "x"}) {
+    std::filesystem::create_directory(dir / "folder");
+    write_packed("folder/.gz", "content");
+    write_packed(".gz", "content");
+    const std::string no_extension = "Nome de arquivo sem a extensão .gz: ";
+    const std::string no_name = "Falta o nome do arquivo antes de .gz: ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"notes.txt", no_extension}, {"gz", no_extension}, {"notes.GZ", no_extension},
+        {"x", no_extension},         {".gz", no_name},     {"folder/.gz", no_name},
+    };
+    for (const auto &[name, refusal] : cases) {
         SCOPED_TRACE(name);
         RunResult result = run_in_dir(SHOWPACKED_PATH, {name});
-        EXPECT_EQ(result.err, "Nome de arquivo sem a extensão .gz: " + name + "\n");
+        EXPECT_EQ(result.err, refusal + name + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, 1);
     }
     EXPECT_EQ(read_file(dir / "notes.txt"), "content");
+    EXPECT_TRUE(file_exists(dir / ".gz") && file_exists(dir / "folder/.gz")) << "nothing was run";
 }
 
 TEST_F(ViewerTest, ShowpackedShowsNothingUnlessGzipReallyDecompressed)

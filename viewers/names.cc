@@ -14,7 +14,8 @@ bool is_packed_name(std::string_view name)
 
 std::string unpacked_name(std::string_view packed)
 {
-    return std::string(packed.substr(0, packed.size() - packed_extension.size()));
+    std::string_view unpacked = packed.substr(0, packed.size() - packed_extension.size());
+    return unpacked.ends_with('/') ? "" : std::string(unpacked);
 }
 
 std::string as_operand(const std::string &name)

@@ -9,8 +9,8 @@
 // archive.tar.gz and .gz are; notes.GZ, notes.gz.bak and notes.gzip are not.
 bool is_packed_name(std::string_view name);
 
-// What gzip -d makes of a packed name: the name without its ".gz". Empty for ".gz" alone,
-// which leaves no name to decompress into.
+// What gzip -d makes of a packed name: the name without its ".gz". Empty where no name
+// stands before ".gz" (".gz" alone, "folder/.gz"): there is nothing to decompress into.
 std::string unpacked_name(std::string_view packed);
 
 // A file name as the operand of a program that reads options (gzip): "./NAME" for a name

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,18 +44,48 @@ void read_nothing()
     std::exit(status_exec_failed);
 }
 
+// Views of one archive take turns, from the look before gzip until gzip has ended, by an
+// exclusive lock on the archive itself: the one file that every view of it opens. Without
+// turns, a second gzip finds the FILE that the first is still writing, refuses with status 2,
+// and that half-written FILE passes made_by_gzip. The lock goes with the descriptor, which
+// closes at the exec of showplain, once FILE is whole (or gone again after a failure).
+// Returns the descriptor that holds the lock, or -1 when the name leads to no regular file
+// that can be locked: then gzip fails on its own, or its status 2 is not trusted.
+int lock_archive(const std::string &name)
+{
+    for (;;) {
+        // O_NOFOLLOW and O_NONBLOCK: gzip refuses a link itself, and a FIFO must not block us.
+        FileDescriptor archive(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat locked {};
+        if (archive.fd < 0 || fstat(archive.fd, &locked) < 0 || !S_ISREG(locked.st_mode))
+            return -1;
+        int result = 0;
+        while ((result = flock(archive.fd, LOCK_EX)) < 0 && errno == EINTR) {
+        }
+        if (result < 0)
+            return -1;
+        // The view before ours may have turned this archive into FILE and removed it, or
+        // someone may have put another in its place: only the file the name leads to now counts.
+        struct stat named {};
+        if (lstat(name.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+            return archive.release();
+    }
+}
+
 // What stood in the folder before gzip ran: gzip's status 2 means "FILE exists; not
 // overwritten" as well as a mere warning, and in a folder that others can write a neighbour
 // may plant FILE and remove FILE.gz in between. Status 2 counts only for a FILE that did not
-// exist before and that this run of gzip has made.
+// exist before and that this run of gzip has made, in this view's turn.
 struct Before {
+    bool our_turn = false;
     bool unpacked_existed = true;
     uid_t archive_owner = 0;
 };
 
-Before look_before(const std::string &name, const std::string &unpacked)
+Before look_before(const std::string &name, const std::string &unpacked, const FileDescriptor &lock)
 {
     Before before;
+    before.our_turn = lock.fd >= 0;
     struct stat info {};
     before.unpacked_existed = lstat(unpacked.c_str(), &info) == 0 || errno != ENOENT;
     before.archive_owner = lstat(name.c_str(), &info) == 0 ? info.st_uid : geteuid();
@@ -65,7 +96,7 @@ Before look_before(const std::string &name, const std::string &unpacked)
 bool made_by_gzip(const Before &before, const std::string &unpacked)
 {
     struct stat info {};
-    if (before.unpacked_existed || lstat(unpacked.c_str(), &info) < 0)
+    if (!before.our_turn || before.unpacked_existed || lstat(unpacked.c_str(), &info) < 0)
         return false;
     return S_ISREG(info.st_mode) && info.st_nlink == 1 &&
            (info.st_uid == geteuid() || info.st_uid == before.archive_owner);
@@ -90,12 +121,17 @@ void report_gzip_failure(ChildEnd end, const std::string &name)
 
 int show_packed(const std::string &name)
 {
-    const std::string unpacked = is_packed_name(name) ? unpacked_name(name) : "";
-    if (unpacked.empty()) {
+    if (!is_packed_name(name)) {
         std::fprintf(stderr, "Nome de arquivo sem a extensão .gz: %s\n", name.c_str());
         return status_failed;
     }
-    const Before before = look_before(name, unpacked);
+    const std::string unpacked = unpacked_name(name);
+    if (unpacked.empty()) {
+        std::fprintf(stderr, "Falta o nome do arquivo antes de .gz: %s\n", name.c_str());
+        return status_failed;
+    }
+    const FileDescriptor lock(lock_archive(name));
+    const Before before = look_before(name, unpacked, lock);
     pid_t pid = start_child();
     if (pid < 0)
         return status_fork_failed;
