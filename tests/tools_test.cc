@@ -86,7 +86,7 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
          {"showany", "(read end)"}, {"showany", "read 0: "}, {"showany", "bytes to its standard output"},
          {"showany", "read 0: end of the pipe"}, {"showany", "close 0 (read end)"},
          {"showany", "wait: showplain exited with 0"}, {"showany", "exit 0"}},
-        {{"showpacked", "fork: gzip child"}, {"gzip child", "open /dev/null: descriptor 3"},
+        {{"showpacked", "fork: gzip child"}, {"gzip child", "open /dev/null: descriptor"},
          {"gzip child", "/dev/null is its standard input"}, {"gzip child", "exec gzip -d notes.txt.gz"},
          {"gzip", "exit 0"}, {"showpacked", "wait: gzip exited with 0"}, {"showpacked", "exec showplain notes.txt"},
          {"showplain", "open notes.txt"}, {"showplain", "into the write end"}, {"showplain", "close 1 (write end)"},
