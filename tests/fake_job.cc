@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,6 +79,8 @@ bool read_command(std::string &line)
 
 int main(int argc, char **argv)
 {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // ^\ ends it without leaving a core file behind
     if (std::getenv("FAKE_JOB_IGNORE_TERM"))
         signal(SIGTERM, SIG_IGN);
     std::string line;

@@ -176,6 +176,18 @@ protected:
         return expect(pty, menu_prompt) ? status : "";
     }
 
+    // Starts the menu with the stand-in browser held until release, opens `url` and draws the
+    // menu again: the browser entry's status then, "executando, pid=N" when all went well.
+    std::string start_with_a_browser_running(Pty &pty, const std::string &url)
+    {
+        options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+        start(pty);
+        std::string status = open_and_redraw(pty, url);
+        EXPECT_TRUE(status.starts_with("executando, pid=")) << status;
+        EXPECT_TRUE(wait_for_runs(log, 1));
+        return status;
+    }
+
     // Redraws the menu with empty lines until an entry shows `status`.
     static bool redraw_until(Pty &pty, const std::string &status)
     {

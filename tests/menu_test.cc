@@ -217,11 +217,8 @@ TEST_F(MenuTest, BrowserGetsTheNewWindowOptionAndTheUrlAsOneArgument)
 
 TEST_F(MenuTest, BrowserJobRunsThenCompletes)
 {
-    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
     Pty pty;
-    start(pty);
-    std::string running = open_and_redraw(pty, "http://example.com/");
-    ASSERT_TRUE(running.starts_with("executando, pid=")) << running;
+    std::string running = start_with_a_browser_running(pty, "http://example.com/");
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, "(" + running + ")")) << "still running at the next drawing";
     ASSERT_TRUE(expect(pty, menu_prompt));
