@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +134,19 @@ void expect_line_mode(Pty &pty)
     EXPECT_TRUE(expect(pty, menu_prompt));
 }
 
+// Waits until group `group` owns the terminal in line mode again, as the user's shell leaves
+// it once it has brought a job forward: keys typed before that meet the shell's line editor.
+bool wait_for_foreground(const Pty &pty, pid_t group)
+{
+    for (int i = 0; i < 1000; ++i) {
+        termios modes{};
+        if (tcgetpgrp(pty.master) == group && tcgetattr(pty.master, &modes) == 0 && (modes.c_lflag & ECHO) != 0)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 bool wait_for_state(pid_t pid, char state)
 {
     for (int i = 0; i < 1000 && process_state(pid) != state; ++i)
@@ -157,6 +171,7 @@ TEST_F(JobsTest, StartedInTheBackgroundWaitsForFg)
     EXPECT_EQ(pty.output.find(menu_prompt), std::string::npos) << "nothing drawn before fg";
     send(pty, "fg\r");
     ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    ASSERT_TRUE(wait_for_foreground(pty, menu));
     expect_line_mode(pty);
     quit_both(pty);
 }
@@ -166,12 +181,15 @@ TEST_F(JobsTest, StoppedAtItsPromptComesBackInLineMode)
     Pty pty;
     start_bash(pty);
     send(pty, std::string(MAIN_PATH) + "\r");
+    ASSERT_TRUE(expect(pty, "<<<< Applications Menu >>>>\tPID:"));
+    pid_t menu = std::stoi(pty.output.substr(pty.mark));
     ASSERT_TRUE(expect(pty, menu_screen("parado")));
     send(pty, "\x1a");
     ASSERT_TRUE(expect(pty, "Stopped"));
     ASSERT_TRUE(expect(pty, "bash$ "));
     send(pty, "fg\r");
     ASSERT_TRUE(expect(pty, "fg\n"));
+    ASSERT_TRUE(wait_for_foreground(pty, menu));
     expect_line_mode(pty);
     quit_both(pty);
 }
