@@ -95,6 +95,8 @@ int main(int argc, char **argv)
             termios modes{};
             tcgetattr(STDIN_FILENO, &modes);
             modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+            modes.c_cc[VMIN] = 1;  // a read waits for a key, whatever the terminal had
+            modes.c_cc[VTIME] = 0;
             tcsetattr(STDIN_FILENO, TCSANOW, &modes);
         } else if (line.starts_with("winsize ")) {
             winsize size{};
