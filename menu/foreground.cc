@@ -42,8 +42,9 @@ bool on_path(const std::string &name)
     std::string path = search_path();
     for (std::size_t at = 0; at <= path.size();) {
         std::size_t end = std::min(path.find(':', at), path.size());
-        std::string folder = end == at ? "." : path.substr(at, end - at);  // empty: here
-        if (access((folder + "/" + name).c_str(), X_OK) == 0)
+        std::string file = end == at ? "." : path.substr(at, end - at);  // empty: here
+        file.append("/").append(name);
+        if (access(file.c_str(), X_OK) == 0)
             return true;
         at = end + 1;
     }
@@ -84,6 +85,7 @@ void start_in_foreground(Job &job, const std::vector<std::string> &command, cons
 {
     std::vector<std::string> words = command;
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);

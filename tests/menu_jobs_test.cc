@@ -252,11 +252,11 @@ TEST_F(JobsTest, EditorIsVisualThenEditorThenTheFirstOnPath)
         SCOPED_TRACE(c.name);
         std::string folder = dir / ("path-" + std::to_string(&c - cases));
         std::filesystem::create_directory(folder);
-        for (const std::string &name : c.on_path)
-            std::filesystem::create_symlink(FAKE_JOB_PATH, folder + "/" + name);
-        for (const char *name : {"visual-ed", "editor-ed"})
-            std::filesystem::create_symlink(FAKE_JOB_PATH, folder + "/" + name);
-        std::filesystem::create_symlink("/usr/bin/clear", folder + "/clear");
+        std::vector<std::string> stand_ins = c.on_path;
+        stand_ins.insert(stand_ins.end(), {"visual-ed", "editor-ed"});
+        for (const std::string &name : stand_ins)
+            std::filesystem::create_symlink(FAKE_JOB_PATH, std::filesystem::path(folder) / name);
+        std::filesystem::create_symlink("/bin/true", folder + "/clear");  // a clear that does nothing
         options.env["PATH"] = folder;
         options.env["VISUAL"] = c.visual;
         options.env["EDITOR"] = c.editor;

@@ -535,7 +535,7 @@ TEST_F(MenuTest, UrlBeginningWithADashIsRefused)
         send(pty, "1\n");
         ASSERT_TRUE(expect(pty, "Digite a URL desejada: "));
         send(pty, url + "\n");
-        ASSERT_TRUE(expect(pty, "URL inválida: " + url + "\n" + pause_prompt));
+        ASSERT_TRUE(expect(pty, "URL inválida: " + url + ("\n" + pause_prompt)));
         send(pty, "\n");
         ASSERT_TRUE(expect(pty, menu_screen("parado")));
     }
