@@ -13,17 +13,6 @@
 
 extern char **environ;
 
-bool read_string(std::string &line, std::size_t max_length)
-{
-    if (!read_line(line, max_length))
-        return false;
-    // The text ends at a carriage return, and at a zero byte, which no argument can hold.
-    std::size_t end = line.find_first_of(std::string_view("\r\0", 2));
-    if (end != std::string::npos)
-        line.resize(end);
-    return true;
-}
-
 namespace {
 
 // Ignores `signal` here; the browser is to get it back with its default action, unless the
@@ -35,18 +24,68 @@ void ignore_while_waiting(int signal, sigset_t &defaults_for_browser)
 }
 
 // The attributes for the browser: SIGINT and SIGQUIT back to their default action where this
-// child ignores them only for itself. An error number, 0 for none.
-int browser_attributes(posix_spawnattr_t &attributes, const sigset_t &defaults)
+// child ignores them only for itself, and the signal mask this child had before it blocked
+// SIGTERM. An error number, 0 for none.
+int browser_attributes(posix_spawnattr_t &attributes, const sigset_t &defaults, const sigset_t &mask)
 {
     int error = posix_spawnattr_init(&attributes);
     if (error != 0)
         return error;
     error = posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (error == 0)
-        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        error = posix_spawnattr_setsigmask(&attributes, &mask);
+    if (error == 0)
+        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (error != 0)
         posix_spawnattr_destroy(&attributes);
     return error;
+}
+
+// The browser that a SIGTERM is passed on to, 0 while there is none; and whether one came.
+volatile std::sig_atomic_t browser_to_end = 0;
+volatile std::sig_atomic_t asked_to_end = 0;
+
+extern "C" void pass_on_end(int)
+{
+    asked_to_end = 1;
+    if (browser_to_end > 0)
+        kill(browser_to_end, SIGTERM);
+}
+
+// The menu ends the browser job by sending this child SIGTERM: the browser shares the menu's
+// process group (so that ^C reaches it), so the menu cannot signal it as a group. Caught
+// from here on; blocked until the browser's pid is known, so that none is lost.
+void pass_on_sigterm(sigset_t &mask_before)
+{
+    struct sigaction pass_on {};
+    pass_on.sa_handler = pass_on_end;
+    sigemptyset(&pass_on.sa_mask);
+    sigaction(SIGTERM, &pass_on, nullptr);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &mask_before);
+}
+
+// Ends this child by SIGTERM if it was asked to, so that the menu sees the job killed.
+void end_as_asked()
+{
+    if (!asked_to_end)
+        return;
+    std::signal(SIGTERM, SIG_DFL);
+    raise(SIGTERM);
+}
+
+// Waits until the browser has ended, reaping it only once no SIGTERM can be passed on to its
+// pid any more (which could by then name another process).
+void wait_for_browser(pid_t pid)
+{
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    browser_to_end = 0;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
@@ -61,8 +100,10 @@ bool abre_navegador(const std::string &url)
     sigemptyset(&defaults);
     ignore_while_waiting(SIGINT, defaults);
     ignore_while_waiting(SIGQUIT, defaults);
+    sigset_t mask_before;
+    pass_on_sigterm(mask_before);
     posix_spawnattr_t attributes;
-    int error = browser_attributes(attributes, defaults);
+    int error = browser_attributes(attributes, defaults, mask_before);
 
     char program[] = "firefox";
     char option[] = "--new-window";
@@ -73,13 +114,16 @@ bool abre_navegador(const std::string &url)
         error = posix_spawnp(&pid, program, nullptr, &attributes, argv, environ);
         posix_spawnattr_destroy(&attributes);
     }
+    if (error == 0)
+        browser_to_end = pid;
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
     if (error != 0) {
         std::fprintf(stderr, "Erro ao iniciar o firefox: %s\n", std::strerror(error));
+        end_as_asked();
         return false;
     }
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
+    wait_for_browser(pid);
+    end_as_asked();
     return true;
 }
 
@@ -87,10 +131,15 @@ bool run_browser_job()
 {
     std::printf("\n\nDigite a URL desejada: ");
     std::string url;
-    if (!read_string(url, url_max_length)) {
+    if (!read_string(url, text_max_length)) {
         // ^D at the prompt cancels the entry; it must not open the browser with no URL.
         forget_end_of_input();
         return false;
+    }
+    if (url.starts_with('-')) {
+        // The browser would take it for one of its options (-P, --screenshot=FILE).
+        std::fprintf(stderr, "URL inválida: %s\n", url.c_str());
+        return true;
     }
     std::printf("\n\nAbrindo navegador...");
     // Written now, so that the text is ours alone to write and stands before the browser's output.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,6 +49,17 @@ bool read_line(std::string &kept, std::size_t max_length)
         if (kept.size() < max_length)
             kept.push_back(static_cast<char>(c));
     }
+    return true;
+}
+
+bool read_string(std::string &line, std::size_t max_length)
+{
+    if (!read_line(line, max_length))
+        return false;
+    // The text ends at a carriage return, and at a zero byte, which no argument can hold.
+    std::size_t end = line.find_first_of(std::string_view("\r\0", 2));
+    if (end != std::string::npos)
+        line.resize(end);
     return true;
 }
 

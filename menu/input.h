@@ -11,6 +11,14 @@
 // leitura: ...") and ends the program with status 1.
 bool read_line(std::string &kept, std::size_t max_length);
 
+// Longest URL or file name kept; the rest of a longer line is read and dropped.
+constexpr std::size_t text_max_length = 299;
+
+// Reads one line from standard input into `line`, at most its first max_length bytes, cut at
+// the first carriage return (or zero byte). The whole line is always consumed; a last line
+// without a newline counts. False when the input ended before any byte of the line.
+bool read_string(std::string &line, std::size_t max_length);
+
 // The stream remembers an end of input and would answer every later read with it; on a
 // terminal, where ^D ends only the line being typed, the user may go on after one.
 void forget_end_of_input();

@@ -1,5 +1,7 @@
 #include "job.h"
 
+#include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
 #include <vector>
 
@@ -16,7 +18,28 @@ void release_child(Job &job)
         released_children.push_back(job.pid);
     job.pid = 0;
     job.running = 0;
+    job.group = 0;
+    job.suspended = false;
 }
+
+void show_running(Job &job)
+{
+    job.status = "executando, pid=" + std::to_string(job.pid);
+}
+
+// What a wait reported of the tracked child.
+void record_change(Job &job, int wait_status)
+{
+    if (WIFSTOPPED(wait_status))
+        suspend_job(job);
+    else if (WIFCONTINUED(wait_status))
+        resume_job(job);
+    else
+        end_job(job, wait_status);
+}
+
+// A raw wait status that end_job reads as "abortado": the child was never seen to end well.
+constexpr int lost_child = -1;
 
 }  // namespace
 
@@ -33,9 +56,15 @@ Job initialize_job()
 void start_job(Job &job, pid_t pid)
 {
     release_child(job);
-    job.status = "executando, pid=" + std::to_string(pid);
     job.pid = pid;
     job.running = 1;
+    show_running(job);
+}
+
+void start_group_job(Job &job, pid_t pid)
+{
+    start_job(job, pid);
+    job.group = pid;
 }
 
 void failed_job(Job &job)
@@ -48,20 +77,74 @@ void end_job(Job &job, int wait_status)
 {
     job.pid = 0;
     job.running = 0;
+    job.group = 0;
+    job.suspended = false;
     job.status = wait_status == 0 ? "concluído" : "abortado";
+}
+
+void suspend_job(Job &job)
+{
+    job.suspended = true;
+    job.status = "suspenso, pid=" + std::to_string(job.pid);
+}
+
+void resume_job(Job &job)
+{
+    job.suspended = false;
+    show_running(job);
 }
 
 void update_job(Job &job)
 {
-    if (!job.running)
-        return;
-    int wait_status = 0;
-    // No WUNTRACED or WCONTINUED: a stopped or continued browser is still running.
-    if (waitpid(job.pid, &wait_status, WNOHANG) == job.pid)
-        end_job(job, wait_status);
+    // No WUNTRACED or WCONTINUED for a child in the menu's group: a stopped or continued
+    // browser is still running. A job of its own group is continued only from the menu.
+    const int options = WNOHANG | (job.group != 0 ? WUNTRACED | WCONTINUED : 0);
+    while (job.running) {
+        int wait_status = 0;
+        pid_t reported = waitpid(job.pid, &wait_status, options);
+        if (reported == 0)
+            return;
+        if (reported < 0 && errno == EINTR)
+            continue;
+        // Any other failure (ECHILD) means that this child can never be waited for: left
+        // running, the job would show "executando" for ever.
+        record_change(job, reported < 0 ? lost_child : wait_status);
+    }
 }
 
-void reap_released_children()
+void wait_for_job(Job &job)
+{
+    int wait_status = 0;
+    pid_t reported = -1;
+    while ((reported = waitpid(job.pid, &wait_status, WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    record_change(job, reported < 0 ? lost_child : wait_status);
+}
+
+bool ask_job_to_end(Job &job)
+{
+    if (!job.running)
+        return false;
+    if (job.group == 0) {
+        kill(job.pid, SIGTERM);
+        return true;
+    }
+    kill(-job.group, SIGTERM);
+    if (job.suspended)
+        kill(-job.group, SIGCONT);
+    return true;
+}
+
+void hang_up_if_suspended(Job &job)
+{
+    if (!job.running || !job.suspended)
+        return;
+    kill(-job.group, SIGHUP);
+    kill(-job.group, SIGCONT);
+}
+
+std::size_t reap_released_children()
 {
     std::erase_if(released_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+    return released_children.size();
 }

@@ -3,11 +3,15 @@
 
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 
 struct Job {
     std::string status = "parado";  // shown between parentheses in the menu
     int running = 0;                // 1 exactly while pid holds a tracked child
     pid_t pid = 0;                  // 0 when no child is tracked
+    pid_t group = 0;                // the job's own process group; 0 when it shares the menu's
+    bool suspended = false;         // stopped (^Z, say): it waits to be continued
+    termios modes{};                // the terminal's modes when it stopped, given back with it
 };
 
 extern Job browser_job;
@@ -18,9 +22,13 @@ extern Job process_mgmt_job;
 // A job in the state "parado", tracking nothing.
 Job initialize_job();
 
-// The job now tracks child `pid`. A child it tracked before is released: its end is no longer
-// reported, it is only reaped by reap_released_children.
+// The job now tracks child `pid`, which shares the menu's process group. A child it tracked
+// before is released: its end is no longer reported, it is only reaped by
+// reap_released_children.
 void start_job(Job &job, pid_t pid);
+
+// As start_job, for a child that leads a process group of its own (a foreground job).
+void start_group_job(Job &job, pid_t pid);
 
 // The job's child could not be created. A child it tracked before is released as above.
 void failed_job(Job &job);
@@ -28,8 +36,26 @@ void failed_job(Job &job);
 // The job's child has ended with the raw wait status `wait_status`.
 void end_job(Job &job, int wait_status);
 
-// Notices, without blocking, whether the tracked child has ended, and reaps it if so.
+// The job's child has stopped ("suspenso, pid=N"), or has been continued ("executando").
+void suspend_job(Job &job);
+void resume_job(Job &job);
+
+// Notices, without blocking, whether the tracked child has ended, and reaps it if so; for a
+// job with a group of its own, also whether it has stopped or been continued. A child that
+// cannot be waited for at all (another waiter took it) is gone: the job is "abortado".
 void update_job(Job &job);
 
-// Reaps, without blocking, those released children that have ended.
-void reap_released_children();
+// Blocks until the tracked child has ended or stopped, and records which.
+void wait_for_job(Job &job);
+
+// Asks the job to end: SIGTERM to every process of it (for a job in the menu's group, to the
+// child, which passes it on), and SIGCONT as well to a suspended one, so that it can act on
+// it. False when the job tracks nothing.
+bool ask_job_to_end(Job &job);
+
+// A suspended job could never run again once the menu has gone: SIGHUP and SIGCONT, as a
+// hang-up of the terminal would give it. A job that runs is left alone.
+void hang_up_if_suspended(Job &job);
+
+// Reaps, without blocking, those released children that have ended; how many still run.
+std::size_t reap_released_children();

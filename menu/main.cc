@@ -1,5 +1,6 @@
 // main: the applications menu. Draws the job table, reads a choice, carries it out.
 #include "browser.h"
+#include "foreground.h"
 #include "input.h"
 #include "job.h"
 #include "terminal.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // What choosing an entry does after its label is shown.
-enum class Action : char { none, browser, quit };
+enum class Action : char { browser, editor, terminal, finalize, quit };
 
 struct MenuEntry {
     char key;
@@ -26,9 +27,9 @@ constexpr char quit_key = '5';
 
 const MenuEntry menu_entries[] = {
     {'1', Action::browser, "Web Browser", "\t\t", &browser_job},
-    {'2', Action::none, "Text Editor", "\t\t", &text_editor_job},
-    {'3', Action::none, "Terminal", "\t\t", &terminal_job},
-    {'4', Action::none, "Finalizar processo", "\t", &process_mgmt_job},
+    {'2', Action::editor, "Text Editor", "\t\t", &text_editor_job},
+    {'3', Action::terminal, "Terminal", "\t\t", &terminal_job},
+    {'4', Action::finalize, "Finalizar processo", "\t", &process_mgmt_job},
     {quit_key, Action::quit, "Quit", "", nullptr},
 };
 
@@ -75,11 +76,18 @@ void verifica_atualizacao_de_jobs()
     reap_released_children();
 }
 
+// Whether a process that shares the menu's process group, and so its terminal, still runs:
+// the browser job's child, or one that a later start of the entry released.
+bool terminal_shared()
+{
+    return browser_job.running || reap_released_children() > 0;
+}
+
 char exibe_menu_e_aceita_opcao()
 {
     verifica_atualizacao_de_jobs();
-    if (!browser_job.running)
-        take_back_terminal();
+    if (!terminal_shared())
+        restore_terminal();
     clear_screen();
     std::printf("<<<< Applications Menu >>>>\tPID:%d\tPPID:%d\n", getpid(), getppid());
     for (const MenuEntry &entry : menu_entries) {
@@ -90,6 +98,50 @@ char exibe_menu_e_aceita_opcao()
     }
     std::printf("Opção: ");
     return read_something();
+}
+
+// Entry 4: asks for the number of a job and asks that job to end. False when the input ended
+// before the number's line began.
+bool finaliza_processo()
+{
+    std::printf("\n\nDigite o número da tarefa a finalizar: ");
+    std::string first;
+    if (!read_line(first, 1)) {
+        forget_end_of_input();
+        return false;
+    }
+    const MenuEntry *entry = first.empty() ? nullptr : find_entry(first[0]);
+    if (!entry || entry->action == Action::finalize || entry->action == Action::quit) {
+        std::printf("\n\nTarefa inválida!");
+        return true;
+    }
+    Job &job = *entry->job;
+    if (!job.running) {
+        std::printf("\n\nNada a finalizar em %s.", entry->label);
+        return true;
+    }
+    std::printf("\n\nFinalizando %s, pid=%d...", entry->label, job.pid);
+    finalize_job(job);
+    return true;
+}
+
+// Carries out the entry's own work; false when the entry was cancelled at its prompt.
+bool run_entry(const MenuEntry &entry)
+{
+    switch (entry.action) {
+    case Action::browser:
+        return run_browser_job();
+    case Action::editor:
+        return run_editor_job();
+    case Action::terminal:
+        run_terminal_job();
+        return true;
+    case Action::finalize:
+        return finaliza_processo();
+    case Action::quit:
+        break;
+    }
+    return true;
 }
 
 bool quits(char choice)
@@ -105,7 +157,7 @@ void executa_acao(char choice)
     const MenuEntry *entry = find_entry(choice);
     clear_screen();
     std::printf("Tarefa escolhida: %s", entry ? entry->label : "inválida!");
-    if (entry && entry->action == Action::browser && !run_browser_job())
+    if (entry && !run_entry(*entry))
         return;  // the entry was cancelled: the menu is drawn again, with no pause
     std::fflush(stdout);
     std::printf("\nPressione qualquer tecla para prosseguir.");
@@ -119,10 +171,14 @@ int main()
     // A caller may hand us SIGCHLD ignored (it survives exec); the kernel would then reap the
     // browser child itself and the menu would never see it end.
     std::signal(SIGCHLD, SIG_DFL);
-    remember_terminal();
+    take_control_of_terminal();
     inicializa_jobs();
     for (char choice = exibe_menu_e_aceita_opcao(); !quits(choice); choice = exibe_menu_e_aceita_opcao())
         executa_acao(choice);
+    for (const MenuEntry &entry : menu_entries) {
+        if (entry.job)
+            hang_up_if_suspended(*entry.job);
+    }
     clear_screen();
     std::puts("Adeus!\n");
     return 0;

@@ -1,13 +1,12 @@
 #include "terminal.h"
 
+#include <cerrno>
 #include <csignal>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-bool remembered = false;
-bool was_foreground = false;
+bool controlled = false;
 termios modes_at_start{};
 
 bool same_modes(const termios &a, const termios &b)
@@ -16,27 +15,105 @@ bool same_modes(const termios &a, const termios &b)
            a.c_lflag == b.c_lflag;
 }
 
-}  // namespace
-
-void remember_terminal()
-{
-    remembered = tcgetattr(STDIN_FILENO, &modes_at_start) == 0;
-    was_foreground = remembered && tcgetpgrp(STDIN_FILENO) == getpgrp();
-}
-
-void take_back_terminal()
-{
-    if (!remembered)
-        return;
-    if (was_foreground && tcgetpgrp(STDIN_FILENO) != getpgrp()) {
-        // From the background, tcsetpgrp would stop us with SIGTTOU: block it for the call.
+// Blocks SIGTTOU for as long as it lives: the menu changes the terminal's foreground group
+// and modes also while its own group is not the foreground one, which would stop it.
+struct TtouBlocked {
+    sigset_t before{};
+    TtouBlocked()
+    {
         sigset_t ttou;
-        sigset_t before;
         sigemptyset(&ttou);
         sigaddset(&ttou, SIGTTOU);
         sigprocmask(SIG_BLOCK, &ttou, &before);
+    }
+    ~TtouBlocked() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    TtouBlocked(const TtouBlocked &) = delete;
+    TtouBlocked &operator=(const TtouBlocked &) = delete;
+};
+
+// SIGTTOU with its default action and unblocked while it lives, whatever the caller gave us:
+// then the kernel stops a background group that touches the terminal, as it must here.
+struct TtouStops {
+    struct sigaction before_action {};
+    sigset_t before_mask{};
+    TtouStops()
+    {
+        struct sigaction stop {};
+        stop.sa_handler = SIG_DFL;
+        sigemptyset(&stop.sa_mask);
+        sigaction(SIGTTOU, &stop, &before_action);
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_UNBLOCK, &ttou, &before_mask);
+    }
+    ~TtouStops()
+    {
+        sigprocmask(SIG_SETMASK, &before_mask, nullptr);
+        sigaction(SIGTTOU, &before_action, nullptr);
+    }
+    TtouStops(const TtouStops &) = delete;
+    TtouStops &operator=(const TtouStops &) = delete;
+};
+
+// Waits until the menu's group is the terminal's foreground group. tcdrain counts for the
+// kernel as a change of the terminal: from the background it stops the whole group with
+// SIGTTOU until the user's shell brings it forward (`fg`), and then changes nothing; for an
+// orphaned group, which no shell can bring forward, it fails with EIO. False then, or when
+// standard input is not the menu's controlling terminal.
+bool wait_for_foreground()
+{
+    TtouStops stops;
+    for (;;) {
+        pid_t foreground = tcgetpgrp(STDIN_FILENO);
+        if (foreground < 0)
+            return false;
+        if (foreground == getpgrp())
+            return true;
+        if (tcdrain(STDIN_FILENO) < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+}  // namespace
+
+void take_control_of_terminal()
+{
+    // Modes noted in the background would be whatever the shell's line editor had set.
+    controlled = isatty(STDIN_FILENO) && wait_for_foreground() && tcgetattr(STDIN_FILENO, &modes_at_start) == 0;
+}
+
+bool have_terminal()
+{
+    return controlled;
+}
+
+void hand_terminal_to(pid_t group, const termios *modes, termios &before)
+{
+    TtouBlocked blocked;
+    if (tcgetattr(STDIN_FILENO, &before) != 0)
+        before = modes_at_start;
+    tcsetpgrp(STDIN_FILENO, group);
+    if (modes)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, modes);
+}
+
+void take_terminal_back(const termios &before, termios *stopped_modes)
+{
+    TtouBlocked blocked;
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    if (stopped_modes && tcgetattr(STDIN_FILENO, stopped_modes) != 0)
+        *stopped_modes = before;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
+}
+
+void restore_terminal()
+{
+    if (!controlled)
+        return;
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+        TtouBlocked blocked;
         tcsetpgrp(STDIN_FILENO, getpgrp());
-        sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     termios now{};
     if (tcgetpgrp(STDIN_FILENO) == getpgrp() && tcgetattr(STDIN_FILENO, &now) == 0 &&

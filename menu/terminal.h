@@ -1,13 +1,32 @@
-// The terminal the menu reads from, taken back after a browser has changed it.
+// The terminal the menu shares with the user's shell and with its own jobs, handled as a
+// job-control shell handles it.
 #pragma once
 
-// Notes the terminal's modes and whether the menu's process group is its foreground group.
-// Nothing to note when standard input is no terminal.
-void remember_terminal();
+#include <sys/types.h>
+#include <termios.h>
+
+// When standard input is the menu's controlling terminal: waits, stopped, until the menu is
+// in the terminal's foreground (a menu started with `&` waits for `fg`), then notes the
+// terminal's modes, the ones to give back after each job. Nothing when standard input is
+// no terminal, or one that no shell can hand over (an orphaned process group).
+void take_control_of_terminal();
+
+// True when take_control_of_terminal() found a terminal to share with foreground jobs.
+bool have_terminal();
+
+// Makes process group `group` the terminal's foreground group; with `modes`, sets them too
+// (a suspended job gets back those it had). The terminal's modes as they were before are
+// returned in `before`, for take_terminal_back.
+void hand_terminal_to(pid_t group, const termios *modes, termios &before);
+
+// After a foreground job has ended or stopped: the menu's group in the foreground again,
+// the modes `before` given back. A job that stopped gets the modes it leaves saved in
+// `stopped_modes`, to continue with them.
+void take_terminal_back(const termios &before, termios *stopped_modes);
 
 // What shells do after a job: a browser that shares the terminal may end leaving it in
 // another mode (no echo, no line editing) or with its own process group in the foreground,
-// where the menu's next read would stop it (SIGTTIN). Gives the terminal back the state that
-// remember_terminal() noted. Call it only while no browser is running, or it would take the
-// terminal from under one that uses it.
-void take_back_terminal();
+// where the menu's next read would stop it (SIGTTIN). Gives back the menu's foreground and
+// the modes noted at start. Call it only while no process that shares the terminal runs,
+// or it would change the terminal under one that uses it.
+void restore_terminal();

@@ -2,8 +2,10 @@
 // "firefox". It appends a record of its arguments to $FAKE_FIREFOX_LOG:
 //   pid=N
 //   arg=<argument>     (one line per argument after argument 0)
-// then waits until the file $FAKE_FIREFOX_WAIT_FOR exists (at most 60 s), if that is set,
-// and ends with the exit code $FAKE_FIREFOX_EXIT (default 0). Before all that, it may leave
+// then waits until the file $FAKE_FIREFOX_WAIT_FOR exists (at most 60 s), if that is set
+// and no argument begins with "quick:", and ends with the exit code $FAKE_FIREFOX_EXIT
+// (default 0). With FAKE_FIREFOX_KEEP_ON_TERM set, a SIGTERM does not end it: it appends
+// "term" to the log and goes on waiting. Before all that, it may leave
 // the terminal it shares with whoever started it changed, as some browsers do:
 //   FAKE_FIREFOX_NONBLOCK=1          standard input non-blocking
 //   FAKE_FIREFOX_TERMINAL=modes      no echo, no line editing
@@ -16,6 +18,23 @@
 #include <unistd.h>
 
 namespace {
+
+const char *log_path = nullptr;
+
+void append_to_log(const char *text, std::size_t size)
+{
+    // One write on an O_APPEND file: records of browsers running at once never interleave.
+    int fd = open(log_path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0 && write(fd, text, size) == static_cast<ssize_t>(size))
+        close(fd);
+    else
+        _exit(99);
+}
+
+extern "C" void note_term(int)
+{
+    append_to_log("term\n", 5);
+}
 
 void change_terminal(const std::string &how)
 {
@@ -39,17 +58,20 @@ int main(int argc, char **argv)
         fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     if (const char *how = std::getenv("FAKE_FIREFOX_TERMINAL"))
         change_terminal(how);
-    if (const char *log = std::getenv("FAKE_FIREFOX_LOG")) {
+    bool quick = false;
+    log_path = std::getenv("FAKE_FIREFOX_LOG");
+    if (log_path) {
         std::string record = "pid=" + std::to_string(getpid()) + "\n";
-        for (int i = 1; i < argc; ++i)
+        for (int i = 1; i < argc; ++i) {
             record += std::string("arg=") + argv[i] + "\n";
-        // One write on an O_APPEND file: records of browsers running at once never interleave.
-        int fd = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd < 0 || write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size()))
-            return 99;
-        close(fd);
+            quick = quick || std::string(argv[i]).starts_with("quick:");
+        }
+        append_to_log(record.data(), record.size());
+        if (std::getenv("FAKE_FIREFOX_KEEP_ON_TERM"))
+            signal(SIGTERM, note_term);
     }
-    if (const char *release = std::getenv("FAKE_FIREFOX_WAIT_FOR")) {
+    const char *release = std::getenv("FAKE_FIREFOX_WAIT_FOR");
+    if (release && !quick) {
         for (int waited = 0; waited < 6000 && access(release, F_OK) != 0; ++waited)
             usleep(10000);
     }

@@ -5,13 +5,16 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/prctl.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int sleeps_until_killed = -1;
+constexpr int stops_in_own_group = -2;  // leads a group of its own, stops, then sleeps
 
 // A child of this test that ends at once with exit code `code`, or that sleeps until it is
 // killed. A failed fork fails the test, so no pid below is ever <= 0. A sleeping child cannot
@@ -23,7 +26,11 @@ constexpr int sleeps_until_killed = -1;
     if (pid < 0)
         return ::testing::AssertionFailure() << "fork: " << strerror(errno);
     if (pid == 0) {
-        if (code == sleeps_until_killed) {
+        if (code == stops_in_own_group) {
+            setpgid(0, 0);
+            raise(SIGSTOP);
+        }
+        if (code == sleeps_until_killed || code == stops_in_own_group) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != test)
                 _exit(1);  // the test ended before the line above
@@ -141,6 +148,77 @@ TEST(Job, FailedJobTracksNothingAndCanStartAgain)
     await_end_without_reaping(pid);
     update_job(job);
     EXPECT_EQ(job.status, "concluído");
+}
+
+// A child that cannot be waited for (something else reaped it) is gone: left running, the
+// job would show "executando" for ever.
+TEST(Job, ChildThatCannotBeWaitedForIsAborted)
+{
+    Job job = initialize_job();
+    pid_t pid = 0;
+    ASSERT_TRUE(fork_child(pid, 0));
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);  // reaped behind the job's back
+    start_job(job, pid);
+    update_job(job);
+    EXPECT_EQ(job.status, "abortado");
+    EXPECT_EQ(job.running, 0);
+    EXPECT_EQ(job.pid, 0);
+}
+
+// A job of its own group stops and continues; the menu's poll and its blocking wait see both.
+TEST(Job, GroupJobIsSuspendedAndResumed)
+{
+    Job job = initialize_job();
+    pid_t pid = 0;
+    ASSERT_TRUE(fork_child(pid, stops_in_own_group));
+    setpgid(pid, pid);
+    start_group_job(job, pid);
+    EXPECT_EQ(job.group, pid);
+    wait_for_job(job);
+    EXPECT_EQ(job.status, "suspenso, pid=" + std::to_string(pid));
+    EXPECT_TRUE(job.suspended);
+    EXPECT_EQ(job.running, 1);
+    update_job(job);
+    EXPECT_EQ(job.status, "suspenso, pid=" + std::to_string(pid)) << "a stop is reported once";
+    kill(-pid, SIGCONT);
+    for (int i = 0; i < 1000 && job.suspended; ++i) {
+        usleep(10000);
+        update_job(job);
+    }
+    EXPECT_EQ(job.status, "executando, pid=" + std::to_string(pid));
+    EXPECT_FALSE(job.suspended);
+    kill(-pid, SIGKILL);
+    wait_for_job(job);
+    EXPECT_EQ(job.status, "abortado");
+    EXPECT_EQ(job.group, 0);
+}
+
+// Asked to end, a suspended job gets SIGTERM and SIGCONT, and so ends; so does a hung-up one.
+TEST(Job, SuspendedJobEndsWhenAskedOrHungUp)
+{
+    struct Case {
+        const char *name;
+        void (*end)(Job &);
+    };
+    const Case cases[] = {
+        {"asked to end", [](Job &job) { EXPECT_TRUE(ask_job_to_end(job)); }},
+        {"hung up", [](Job &job) { hang_up_if_suspended(job); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job = initialize_job();
+        pid_t pid = 0;
+        ASSERT_TRUE(fork_child(pid, stops_in_own_group));
+        setpgid(pid, pid);
+        start_group_job(job, pid);
+        wait_for_job(job);
+        ASSERT_TRUE(job.suspended);
+        c.end(job);
+        wait_for_job(job);
+        EXPECT_EQ(job.status, "abortado");
+    }
+    Job idle = initialize_job();
+    EXPECT_FALSE(ask_job_to_end(idle)) << "nothing to end";
 }
 
 }  // namespace

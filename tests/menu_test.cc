@@ -1,6 +1,6 @@
 // The applications menu, driven as a user drives it: through a real terminal, or with
 // standard input from a file; the web browser is a stand-in that records its arguments.
-#include "faults.h"
+#include "menu_fixture.h"
 #include "files.h"
 #include "proc.h"
 #include "pseudo_terminal.h"
@@ -8,146 +8,21 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cctype>
+#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <dirent.h>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <string>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string menu_prompt = "Opção: ";
-const std::string pause_prompt = "\nPressione qualquer tecla para prosseguir.";
-
-std::string menu_screen(const std::string &browser_status)
-{
-    return "\t1) Web Browser\t\t(" + browser_status + ")\n"
-           "\t2) Text Editor\t\t(parado)\n"
-           "\t3) Terminal\t\t(parado)\n"
-           "\t4) Finalizar processo\t(parado)\n"
-           "\t5) Quit\n" + menu_prompt;
-}
-
-// The arguments of each browser run, in the order of the runs.
-std::vector<std::vector<std::string>> browser_runs(const std::string &log)
-{
-    std::vector<std::vector<std::string>> runs;
-    if (!file_exists(log))
-        return runs;  // no browser has started yet
-    std::string content = read_file(log);
-    std::size_t at = 0;
-    while (at < content.size()) {
-        std::size_t end = content.find('\n', at);
-        std::string line = content.substr(at, end - at);
-        at = end + 1;
-        if (line.rfind("pid=", 0) == 0)
-            runs.emplace_back();
-        else if (line.rfind("arg=", 0) == 0)
-            runs.back().push_back(line.substr(4));
-    }
-    return runs;
-}
-
-pid_t browser_pid(const std::string &log)
-{
-    std::string content = read_file(log);
-    std::size_t at = content.rfind("pid=");
-    return at == std::string::npos ? -1 : std::stoi(content.substr(at + 4));
-}
-
-bool wait_for_runs(const std::string &log, std::size_t count)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (browser_runs(log).size() >= count)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-class MenuTest : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string log = dir / "browser.log";
-    std::string release = dir / "release";
-    RunOptions options;
-
-    void SetUp() override
-    {
-        std::string bin = dir / "bin";
-        ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-        ASSERT_EQ(symlink(FAKE_FIREFOX_PATH, (bin + "/firefox").c_str()), 0);
-        options.env = {{"PATH", bin + ":/usr/bin:/bin"}, {"TERM", "xterm"}, {"FAKE_FIREFOX_LOG", log}};
-    }
-
-    void TearDown() override
-    {
-        write_file(release, "");  // lets any stand-in browser still waiting end
-    }
-
-    void start(Pty &pty)
-    {
-        ASSERT_TRUE(start_pty(pty, {MAIN_PATH}, options));
-        ASSERT_TRUE(expect(pty, menu_prompt));
-    }
-
-    // Starts the menu with one failing fork, after `forks_before` that succeed, and the
-    // stand-in browser held until release. False when the fault library was not preloaded.
-    bool start_with_a_failing_fork(Pty &pty, int forks_before)
-    {
-        FaultPlan faults = preload_faults(
-            options, FAULT_INJECT_PATH, dir.path,
-            {{"FAULT_CALL", "fork"}, {"FAULT_AFTER", std::to_string(forks_before)}, {"FAULT_TIMES", "1"}});
-        options.env["FAKE_FIREFOX_WAIT_FOR"] = release;  // so that it is still running when drawn
-        start(pty);
-        return faults_reached(faults, MAIN_PATH);
-    }
-
-    // Chooses entry 1 and gives the URL line; leaves the menu at the pause prompt.
-    void open_url(Pty &pty, const std::string &url_line)
-    {
-        send(pty, "1\n");
-        ASSERT_TRUE(expect(pty, "Tarefa escolhida: Web Browser\n\nDigite a URL desejada: "));
-        send(pty, url_line + "\n");
-        ASSERT_TRUE(expect(pty, "\n\nAbrindo navegador..."));
-        ASSERT_TRUE(expect(pty, pause_prompt));
-    }
-
-    // Redraws the menu with empty lines until the browser entry shows `status`.
-    bool redraw_until(Pty &pty, const std::string &status)
-    {
-        for (int i = 0; i < 100; ++i) {
-            send(pty, "\n");
-            if (expect(pty, "(" + status + ")", 100ms))
-                return expect(pty, menu_prompt);
-        }
-        return false;
-    }
-
-    // The pid shown in the last "(executando, pid=N)", or 0.
-    pid_t running_pid(Pty &pty)
-    {
-        std::string status = running_status(pty);
-        return status.empty() ? 0 : std::stoi(status.substr(std::string("executando, pid=").size()));
-    }
-
-    std::string running_status(Pty &pty)
-    {
-        std::size_t at = pty.output.rfind("(executando, pid=");
-        if (at == std::string::npos)
-            return "";
-        return pty.output.substr(at + 1, pty.output.find(')', at) - at - 1);
-    }
-};
 
 // Tests that take long: labelled slow, so that `ctest -LE slow` is a quick loop.
 class HeavyMenuTest : public MenuTest {};
@@ -161,34 +36,53 @@ TEST_F(MenuTest, FirstScreenShowsHeaderJobsAndPromptBeforeAnyInput)
     EXPECT_NE(pty.output.find(header + menu_screen("parado")), std::string::npos) << pty.output;
     drain(pty, 200ms);
     EXPECT_TRUE(pty.output.ends_with(menu_prompt)) << "the prompt waits for a choice";
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 TEST_F(MenuTest, EachChoiceShowsItsLabelAndWaitsForALine)
 {
     struct Case {
         std::string line;
-        std::string label;
+        std::string label;   // with the entry's own prompt, if it has one
+        std::string answer;  // to that prompt
+        std::string shown;   // between the answer and the pause
     };
+    const std::string name_prompt = "\n\nDigite o nome do arquivo: ";
+    const std::string number_prompt = "\n\nDigite o número da tarefa a finalizar: ";
     const Case cases[] = {
-        {"2", "Text Editor"},     {"3", "Terminal"},        {"4", "Finalizar processo"},
-        {"2abc", "Text Editor"},  {"x", "inválida!"},       {"9", "inválida!"},
-        {"0", "inválida!"},       {" 1", "inválida!"},      {"\t5", "inválida!"},
+        {"2", "Text Editor" + name_prompt, "notes", "\n\nAbrindo editor..."},
+        {"3", "Terminal", "", "\n\nAbrindo terminal..."},
+        {"4", "Finalizar processo" + number_prompt, "9", "\n\nTarefa inválida!"},
+        {"2abc", "Text Editor" + name_prompt, "", "\n\nAbrindo editor..."},
+        {"x", "inválida!", "", ""},
+        {"9", "inválida!", "", ""},
+        {"0", "inválida!", "", ""},
+        {" 1", "inválida!", "", ""},
+        {"\t5", "inválida!", "", ""},
     };
+    options.env["VISUAL"] = "/bin/true";
+    options.env["SHELL"] = "/bin/true";
     Pty pty;
     start(pty);
+    std::string editor = "parado";
+    std::string terminal = "parado";
     for (const Case &c : cases) {
         SCOPED_TRACE("line \"" + c.line + "\"");
         send(pty, c.line + "\n");
-        ASSERT_TRUE(expect(pty, "Tarefa escolhida: " + c.label + pause_prompt));
+        ASSERT_TRUE(expect(pty, "Tarefa escolhida: " + c.label));
+        if (c.label.ends_with(": "))
+            send(pty, c.answer + "\n");
+        ASSERT_TRUE(expect(pty, c.shown + pause_prompt));
         drain(pty, 100ms);
         EXPECT_TRUE(pty.output.ends_with(pause_prompt)) << "the pause must wait for a line";
         send(pty, "any text\n");
-        ASSERT_TRUE(expect(pty, menu_screen("parado")));
+        if (c.line[0] == '2')
+            editor = "concluído";
+        if (c.line[0] == '3')
+            terminal = "concluído";
+        ASSERT_TRUE(expect(pty, menu_screen("parado", editor, terminal)));
     }
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 TEST_F(MenuTest, EmptyLineRedrawsAtOnceWithoutLabelOrPause)
@@ -201,8 +95,7 @@ TEST_F(MenuTest, EmptyLineRedrawsAtOnceWithoutLabelOrPause)
     std::string redraw = pty.output.substr(before);
     EXPECT_EQ(redraw.find("Tarefa escolhida"), std::string::npos);
     EXPECT_EQ(redraw.find("Pressione"), std::string::npos);
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 TEST_F(MenuTest, QuitsOnALineBeginningWithFiveOrAtEndOfInput)
@@ -221,7 +114,7 @@ TEST_F(MenuTest, EndOfInputAtThePauseEndsAtTheNextMenu)
 {
     Pty pty;
     start(pty);
-    send(pty, "2\n");
+    send(pty, "x\n");
     ASSERT_TRUE(expect(pty, pause_prompt));
     send(pty, "\x04");
     ASSERT_TRUE(expect(pty, menu_screen("parado")));
@@ -239,13 +132,11 @@ TEST_F(MenuTest, EndOfInputAtTheUrlPromptCancelsTheEntry)
     ASSERT_TRUE(expect(pty, "Digite a URL desejada: "));
     send(pty, "\x04");
     ASSERT_TRUE(expect(pty, menu_screen("parado")));
-    send(pty, "2\n");
-    ASSERT_TRUE(expect(pty, "Tarefa escolhida: Text Editor" + pause_prompt));
-    send(pty, "\n5\n");
-    ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
-    EXPECT_EQ(wait_exit(pty), 0);
+    send(pty, "x\n");
+    ASSERT_TRUE(expect(pty, "Tarefa escolhida: inválida!" + pause_prompt));
+    quit(pty, "\n5\n");
     EXPECT_EQ(count_of(pty.output, "Abrindo navegador..."), 0u) << pty.output;
-    EXPECT_EQ(count_of(pty.output, pause_prompt), 1u) << "only entry 2 pauses";
+    EXPECT_EQ(count_of(pty.output, pause_prompt), 1u) << "only the invalid choice pauses";
 
     struct Case {
         std::string input;
@@ -292,9 +183,7 @@ TEST_F(MenuTest, ReadErrorsAreReportedNotTakenForTheEnd)
     ASSERT_TRUE(expect(pty, menu_prompt));
     drain(pty, 300ms);
     EXPECT_EQ(pty.output.find("Adeus!"), std::string::npos) << "the menu waits for the user";
-    send(pty, "5\n");
-    ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 TEST_F(MenuTest, BrowserGetsTheNewWindowOptionAndTheUrlAsOneArgument)
@@ -327,33 +216,20 @@ TEST_F(MenuTest, BrowserGetsTheNewWindowOptionAndTheUrlAsOneArgument)
         send(pty, "\n");
         ASSERT_TRUE(expect(pty, menu_prompt));
     }
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 TEST_F(MenuTest, BrowserJobRunsThenCompletes)
 {
-    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
     Pty pty;
-    start(pty);
-    open_url(pty, "http://example.com/");
-    send(pty, "\n");
-    ASSERT_TRUE(expect(pty, "(executando, pid="));
-    std::string running = running_status(pty);
-    ASSERT_TRUE(expect(pty, menu_prompt));
+    std::string running = start_with_a_browser_running(pty, "http://example.com/");
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, "(" + running + ")")) << "still running at the next drawing";
     ASSERT_TRUE(expect(pty, menu_prompt));
     write_file(release, "");
     EXPECT_TRUE(redraw_until(pty, "concluído")) << pty.output;
     EXPECT_EQ(count_of(pty.output, "Abrindo navegador..."), 1u);
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
-}
-
-bool ignores(pid_t pid, int signal)
-{
-    return (ignored_signals_of(pid) >> (signal - 1) & 1) != 0;
+    quit(pty);
 }
 
 TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
@@ -361,12 +237,8 @@ TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
     options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
     Pty pty;
     start(pty);
-    open_url(pty, "http://example.com/");
-    send(pty, "\n");
-    ASSERT_TRUE(expect(pty, "(executando, pid="));
-    pid_t child = running_pid(pty);
+    pid_t child = pid_in(open_and_redraw(pty, "http://example.com/"));
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(expect(pty, menu_prompt));
     ASSERT_TRUE(wait_for_runs(log, 1));
     EXPECT_TRUE(ignores(child, SIGINT) && ignores(child, SIGQUIT)) << "the child waiting for the browser";
     // An ignored signal is dropped when it is sent: the child cannot have ended by these.
@@ -377,8 +249,7 @@ TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
     ASSERT_TRUE(expect(pty, "(executando, pid=" + std::to_string(child) + ")"));
     kill(child, SIGTERM);
     EXPECT_TRUE(redraw_until(pty, "abortado")) << pty.output;
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 // The browser gets interrupt and quit as the menu got them: with their default action, or
@@ -428,8 +299,7 @@ TEST_F(MenuTest, BrowserChildThatEndedIsCompleted)
         start(pty);
         open_url(pty, "http://example.com/");
         EXPECT_TRUE(redraw_until(pty, "concluído")) << pty.output;
-        send(pty, "5\n");
-        EXPECT_EQ(wait_exit(pty), 0);
+        quit(pty);
     }
 }
 
@@ -442,8 +312,7 @@ TEST_F(MenuTest, BrowserThatCannotBeStartedIsAborted)
     EXPECT_TRUE(redraw_until(pty, "abortado")) << pty.output;
     // The child reports at its own pace, so the report may come before or after the pause.
     EXPECT_EQ(count_of(pty.output, "Erro ao iniciar o firefox: No such file or directory\n"), 1u);
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 TEST_F(MenuTest, SecondStartWhileRunningTracksTheNewChild)
@@ -451,20 +320,13 @@ TEST_F(MenuTest, SecondStartWhileRunningTracksTheNewChild)
     options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
     Pty pty;
     start(pty);
-    open_url(pty, "http://one/");
-    send(pty, "\n");
-    ASSERT_TRUE(expect(pty, "(executando, pid="));
-    std::string first = running_status(pty);
-    ASSERT_TRUE(expect(pty, menu_prompt));
-    open_url(pty, "http://two/");
-    send(pty, "\n");
-    ASSERT_TRUE(expect(pty, "(executando, pid="));
-    std::string second = running_status(pty);
+    std::string first = open_and_redraw(pty, "http://one/");
+    std::string second = open_and_redraw(pty, "http://two/");
+    ASSERT_TRUE(first.starts_with("executando, pid=")) << first;
+    ASSERT_TRUE(second.starts_with("executando, pid=")) << second;
     EXPECT_NE(first, second);
-    ASSERT_TRUE(expect(pty, menu_prompt));
     ASSERT_TRUE(wait_for_runs(log, 2));
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 TEST_F(MenuTest, QuitWhileTheBrowserRunsLeavesItRunning)
@@ -526,23 +388,6 @@ TEST_F(MenuTest, CarriageReturnInALongUrlLineStillConsumesTheLine)
     EXPECT_EQ(browser_runs(log).back(), (std::vector<std::string>{"--new-window", "http://a/"}));
 }
 
-// Children of `parent` that have ended but were not reaped.
-int zombie_children(pid_t parent)
-{
-    int zombies = 0;
-    DIR *proc = opendir("/proc");
-    while (dirent *entry = readdir(proc)) {
-        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
-            continue;
-        char state = 0;
-        pid_t ppid = 0;
-        if (read_process_stat(std::atoi(entry->d_name), state, ppid) && state == 'Z' && ppid == parent)
-            ++zombies;
-    }
-    closedir(proc);
-    return zombies;
-}
-
 // A browser that ends leaving the terminal changed: the menu takes it back, as a shell does
 // after a job, so that the user sees what they type and the menu's read does not stop it.
 TEST_F(MenuTest, TerminalIsTakenBackAfterABrowserChangedIt)
@@ -560,12 +405,10 @@ TEST_F(MenuTest, TerminalIsTakenBackAfterABrowserChangedIt)
         ASSERT_EQ(zombie_children(pty.pid), 1) << "the browser and the menu's child have ended";
         send(pty, "\n");
         ASSERT_TRUE(expect(pty, menu_screen("concluído")));
-        send(pty, "2\n");
-        EXPECT_TRUE(expect(pty, "2\n", 2s)) << "the choice is echoed again: " << pty.output.substr(pty.mark);
-        EXPECT_TRUE(expect(pty, "Tarefa escolhida: Text Editor" + pause_prompt, 2s));
-        send(pty, "\n5\n");
-        EXPECT_TRUE(expect(pty, "Adeus!\n\n"));
-        EXPECT_EQ(wait_exit(pty), 0);
+        send(pty, "x\n");
+        EXPECT_TRUE(expect(pty, "x\n", 2s)) << "the choice is echoed again: " << pty.output.substr(pty.mark);
+        EXPECT_TRUE(expect(pty, "Tarefa escolhida: inválida!" + pause_prompt, 2s));
+        quit(pty, "\n5\n");
     }
 }
 
@@ -577,13 +420,10 @@ TEST_F(MenuTest, FailedForkShowsFailedAndTheNextStartRuns)
     open_url(pty, "http://first/");
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, menu_screen("falhou")));
-    open_url(pty, "http://second/");
-    send(pty, "\n");
-    ASSERT_TRUE(expect(pty, "(executando, pid="));
+    EXPECT_TRUE(open_and_redraw(pty, "http://second/").starts_with("executando, pid="));
     ASSERT_TRUE(wait_for_runs(log, 1));
     EXPECT_EQ(browser_runs(log), (std::vector<std::vector<std::string>>{{"--new-window", "http://second/"}}));
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 TEST_F(MenuTest, TwoHundredBrowserStartsAreAllReaped)
@@ -614,8 +454,7 @@ TEST_F(MenuTest, TwoHundredBrowserStartsAreAllReaped)
         ASSERT_TRUE(expect(pty, menu_prompt));
     }
     EXPECT_EQ(zombie_children(pty.pid), 0) << "every child is reaped by the polling";
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
 }
 
 // Random lines, read as the menu reads them: counts the choices that print a label.
@@ -626,7 +465,9 @@ int labelled_choices(const std::vector<std::string> &lines)
         if (lines[i].empty())
             continue;  // an empty line at the menu only redraws
         ++labelled;
-        i += lines[i][0] == '1' ? 2 : 1;  // the URL line, then the pause line
+        // The URL line or the job's number, then the pause line; without a terminal,
+        // entries 2 and 3 ask for nothing.
+        i += lines[i][0] == '1' || lines[i][0] == '4' ? 2 : 1;
     }
     return labelled;
 }
@@ -672,12 +513,8 @@ TEST_F(MenuTest, FailedForkWhileTheBrowserRunsStillReapsIt)
     Pty pty;
     if (!start_with_a_failing_fork(pty, 1))
         GTEST_SKIP() << "the fault library was not preloaded";
-    open_url(pty, "http://first/");
-    send(pty, "\n");
-    ASSERT_TRUE(expect(pty, "(executando, pid="));
-    pid_t child = running_pid(pty);
+    pid_t child = pid_in(open_and_redraw(pty, "http://first/"));
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(expect(pty, menu_prompt));
     open_url(pty, "http://second/");
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, menu_screen("falhou")));
@@ -688,8 +525,64 @@ TEST_F(MenuTest, FailedForkWhileTheBrowserRunsStillReapsIt)
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, menu_screen("falhou")));
     EXPECT_EQ(zombie_children(pty.pid), 0) << "the drawing's poll reaped it";
-    send(pty, "5\n");
-    EXPECT_EQ(wait_exit(pty), 0);
+    quit(pty);
+}
+
+// A URL that begins with '-' would reach the browser as one of its options: refused, with a
+// message that names it, and the usual pause. A '-' further on is part of the URL.
+TEST_F(MenuTest, UrlBeginningWithADashIsRefused)
+{
+    Pty pty;
+    start(pty);
+    for (const std::string url : {"-P", "--screenshot=/tmp/x", "-", "--new-window"}) {
+        SCOPED_TRACE(url);
+        send(pty, "1\n");
+        ASSERT_TRUE(expect(pty, "Digite a URL desejada: "));
+        send(pty, url + "\n");
+        ASSERT_TRUE(expect(pty, "URL inválida: " + url + ("\n" + pause_prompt)));
+        send(pty, "\n");
+        ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    }
+    EXPECT_EQ(count_of(pty.output, "Abrindo navegador..."), 0u);
+    open_url(pty, "http://a-b/-c");
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    EXPECT_EQ(browser_runs(log), (std::vector<std::vector<std::string>>{{"--new-window", "http://a-b/-c"}}));
+    send(pty, "\n");
+    quit(pty);
+}
+
+bool echo_on(const Pty &pty)
+{
+    termios modes{};
+    return tcgetattr(pty.master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+// A browser that turned echo off still runs when a later start of the entry, which released
+// it, has ended: the terminal is not reset under it; once it has gone, it is.
+TEST_F(MenuTest, TerminalIsNotResetUnderAReleasedBrowserThatStillRuns)
+{
+    options.env["FAKE_FIREFOX_TERMINAL"] = "modes";
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    start(pty);
+    std::string first = open_and_redraw(pty, "http://slow/");
+    ASSERT_TRUE(first.starts_with("executando, pid=")) << first;
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    open_url(pty, "quick:second");  // the stand-in does not wait for this one
+    ASSERT_TRUE(wait_for_runs(log, 2));
+    EXPECT_TRUE(redraw_until(pty, "concluído"));
+    EXPECT_FALSE(echo_on(pty)) << "the first browser still runs with the modes it set";
+    pid_t released = pid_in(first);
+    write_file(release, "");
+    ASSERT_TRUE(wait_until_gone(released));
+    for (int i = 0; i < 100 && zombie_children(pty.pid) > 0; ++i) {
+        send(pty, "\n");
+        ASSERT_TRUE(expect(pty, menu_prompt));
+    }
+    send(pty, "\n");
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    EXPECT_TRUE(echo_on(pty)) << "the drawing after its end gives the menu's modes back";
+    quit(pty);
 }
 
 }  // namespace

@@ -1,0 +1,568 @@
+// The menu as a job-control shell: started from an interactive bash (in the background,
+// stopped at its prompt), running the user's editor and shell as foreground jobs, ending
+// jobs. The editor and the shell are a stand-in (tests/fake_job.cc) that records its
+// arguments, its process group, the terminal's foreground group and modes.
+#include "menu_fixture.h"
+#include "files.h"
+#include "proc.h"
+#include "pseudo_terminal.h"
+#include "run.h"
+#include "text.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string name_prompt = "\n\nDigite o nome do arquivo: ";
+const std::string number_prompt = "\n\nDigite o número da tarefa a finalizar: ";
+
+using Record = std::map<std::string, std::string>;
+
+class JobsTest : public MenuTest {
+protected:
+    std::string job_log = dir / "job.log";
+
+    void SetUp() override
+    {
+        MenuTest::SetUp();
+        options.env["VISUAL"] = FAKE_JOB_PATH;
+        options.env["SHELL"] = FAKE_JOB_PATH;
+        options.env["FAKE_JOB_LOG"] = job_log;
+    }
+
+    // The stand-in's records, each a map of its key=value words.
+    std::vector<Record> records() const
+    {
+        std::vector<Record> all;
+        if (!file_exists(job_log))
+            return all;
+        std::istringstream lines(read_file(job_log));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("name="))
+                continue;
+            Record record;
+            std::istringstream words(line);
+            for (std::string word; words >> word;) {
+                std::size_t equals = word.find('=');
+                record[word.substr(0, equals)] = word.substr(equals + 1);
+            }
+            all.push_back(record);
+        }
+        return all;
+    }
+
+    // Asks the stand-in in the foreground for a record and returns it.
+    Record record_now(Pty &pty)
+    {
+        std::size_t before = records().size();
+        send(pty, "record\r");
+        for (int i = 0; i < 1000 && records().size() == before; ++i)
+            std::this_thread::sleep_for(10ms);
+        std::vector<Record> all = records();
+        if (all.size() == before) {
+            ADD_FAILURE() << "no record: " << pty.output.substr(pty.mark);
+            return {};
+        }
+        return all.back();
+    }
+
+    // Chooses entry 2 and gives the file name line; leaves the stand-in at its prompt.
+    void open_editor(Pty &pty, const std::string &name_line)
+    {
+        send(pty, "2\r");
+        ASSERT_TRUE(expect(pty, "Tarefa escolhida: Text Editor" + name_prompt));
+        send(pty, name_line + "\r");
+        ASSERT_TRUE(expect(pty, "\n\nAbrindo editor..."));
+        ASSERT_TRUE(expect(pty, "fake 1> "));
+    }
+
+    // Sends `key` (^Z, say) to the job in the foreground; once the menu is back at its pause,
+    // answers it.
+    static void suspend(Pty &pty, const std::string &key = "\x1a")
+    {
+        send(pty, key);
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        send(pty, "\r");
+    }
+
+    // Chooses entry 4 and gives the number line.
+    static void finalize(Pty &pty, const std::string &number_line)
+    {
+        send(pty, "4\r");
+        ASSERT_TRUE(expect(pty, "Tarefa escolhida: Finalizar processo" + number_prompt));
+        send(pty, number_line + "\r");
+    }
+
+    // Quits the menu started from bash, then bash.
+    static void quit_both(Pty &pty)
+    {
+        send(pty, "5\r");
+        EXPECT_TRUE(expect(pty, "Adeus!\n\n"));
+        EXPECT_TRUE(expect(pty, "bash$ "));
+        send(pty, "exit\r");
+        EXPECT_EQ(wait_exit(pty), 0);
+    }
+
+    // An interactive bash as the user's shell on the terminal, at its prompt.
+    void start_bash(Pty &pty)
+    {
+        RunOptions shell = options;
+        shell.env["PS1"] = "bash$ ";
+        shell.env["HISTFILE"] = "/dev/null";
+        shell.env["INPUTRC"] = "/dev/null";
+        ASSERT_TRUE(start_pty(pty, {"/bin/bash", "--norc", "--noprofile", "-i"}, shell));
+        ASSERT_TRUE(expect(pty, "bash$ "));
+    }
+};
+
+// The terminal answers in line mode: what is typed is echoed, and Enter (CR) ends the line.
+void expect_line_mode(Pty &pty)
+{
+    send(pty, "x\r");
+    EXPECT_TRUE(expect(pty, "x\n")) << "echoed, and CR read as the line's end: " << pty.output.substr(pty.mark);
+    EXPECT_TRUE(expect(pty, "Tarefa escolhida: inválida!" + pause_prompt));
+    send(pty, "\r");
+    EXPECT_TRUE(expect(pty, menu_prompt));
+}
+
+// Waits until group `group` owns the terminal in line mode again, as the user's shell leaves
+// it once it has brought a job forward: keys typed before that meet the shell's line editor.
+bool wait_for_foreground(const Pty &pty, pid_t group)
+{
+    for (int i = 0; i < 1000; ++i) {
+        termios modes{};
+        if (tcgetpgrp(pty.master) == group && tcgetattr(pty.master, &modes) == 0 && (modes.c_lflag & ECHO) != 0)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+bool wait_for_state(pid_t pid, char state)
+{
+    for (int i = 0; i < 1000 && process_state(pid) != state; ++i)
+        std::this_thread::sleep_for(10ms);
+    return process_state(pid) == state;
+}
+
+// Started with `&`, the menu waits, stopped, without touching the terminal, until `fg`;
+// then it notes the modes of a terminal in line mode, not those of bash's line editor.
+TEST_F(JobsTest, StartedInTheBackgroundWaitsForFg)
+{
+    Pty pty;
+    start_bash(pty);
+    send(pty, std::string(MAIN_PATH) + " &\r");
+    ASSERT_TRUE(expect(pty, "[1] "));
+    ASSERT_TRUE(expect(pty, "\n"));
+    std::smatch job;
+    std::string line = pty.output.substr(0, pty.mark);
+    ASSERT_TRUE(std::regex_search(line, job, std::regex(R"(\[1\] (\d+)\n$)"))) << line;
+    pid_t menu = std::stoi(job[1]);
+    ASSERT_TRUE(wait_for_state(menu, 'T')) << "the menu stops in the background";
+    EXPECT_EQ(pty.output.find(menu_prompt), std::string::npos) << "nothing drawn before fg";
+    send(pty, "fg\r");
+    ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    ASSERT_TRUE(wait_for_foreground(pty, menu));
+    expect_line_mode(pty);
+    quit_both(pty);
+}
+
+TEST_F(JobsTest, StoppedAtItsPromptComesBackInLineMode)
+{
+    Pty pty;
+    start_bash(pty);
+    send(pty, std::string(MAIN_PATH) + "\r");
+    ASSERT_TRUE(expect(pty, "<<<< Applications Menu >>>>\tPID:"));
+    pid_t menu = std::stoi(pty.output.substr(pty.mark));
+    ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    send(pty, "\x1a");
+    ASSERT_TRUE(expect(pty, "Stopped"));
+    ASSERT_TRUE(expect(pty, "bash$ "));
+    send(pty, "fg\r");
+    ASSERT_TRUE(expect(pty, "fg\n"));
+    ASSERT_TRUE(wait_for_foreground(pty, menu));
+    expect_line_mode(pty);
+    quit_both(pty);
+}
+
+// The editor runs in a process group of its own that owns the terminal, in the modes the
+// menu had, with an empty signal mask and ^C at its default; the file name is its last
+// argument, guarded when it begins with '-'.
+TEST_F(JobsTest, EditorRunsInTheForegroundOnTheFileNamed)
+{
+    struct Case {
+        std::string line;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"notes.txt", "[-u][NONE][notes.txt]"},
+        {"", "[-u][NONE]"},
+        {"-rf", "[-u][NONE][./-rf]"},
+        {"a-b", "[-u][NONE][a-b]"},
+    };
+    options.env["VISUAL"] = std::string(" ") + FAKE_JOB_PATH + "  -u\tNONE ";
+    Pty pty;
+    start(pty);
+    for (const Case &c : cases) {
+        SCOPED_TRACE("name \"" + c.line + "\"");
+        open_editor(pty, c.line);
+        Record record = record_now(pty);
+        EXPECT_EQ(record["args"], c.args);
+        EXPECT_EQ(record["pgid"], record["pid"]);
+        EXPECT_EQ(record["fg"], record["pgid"]);
+        EXPECT_NE(record["pgid"], std::to_string(pty.pid));
+        EXPECT_EQ(record["echo"] + record["icanon"], "11");
+        EXPECT_EQ(record["mask"], "0");
+        EXPECT_EQ(record["sigint"], "default");
+        send(pty, "exit 0\r");
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        send(pty, "\r");
+        ASSERT_TRUE(expect(pty, menu_screen("parado", "concluído")));
+    }
+    quit(pty);
+}
+
+// $VISUAL, else $EDITOR (empty or blank counts as unset), else editor, nano, vi on PATH.
+TEST_F(JobsTest, EditorIsVisualThenEditorThenTheFirstOnPath)
+{
+    struct Case {
+        const char *name;
+        std::string visual;
+        std::string editor;
+        std::vector<std::string> on_path;
+        std::string runs;  // the name of the program that runs, with its arguments
+    };
+    const Case cases[] = {
+        {"VISUAL", "visual-ed -x", "editor-ed", {"editor"}, "visual-ed [-x][f]"},
+        {"EDITOR when VISUAL is empty", "", "editor-ed -y", {"editor"}, "editor-ed [-y][f]"},
+        {"PATH when both are blank", " ", "\t", {"nano", "vi"}, "nano [f]"},
+        {"editor first on PATH", "", "", {"vi", "nano", "editor"}, "editor [f]"},
+        {"vi when alone", "", "", {"vi"}, "vi [f]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = dir / ("path-" + std::to_string(&c - cases));
+        std::filesystem::create_directory(folder);
+        std::vector<std::string> stand_ins = c.on_path;
+        stand_ins.insert(stand_ins.end(), {"visual-ed", "editor-ed"});
+        for (const std::string &name : stand_ins)
+            std::filesystem::create_symlink(FAKE_JOB_PATH, std::filesystem::path(folder) / name);
+        std::filesystem::create_symlink("/bin/true", folder + "/clear");  // a clear that does nothing
+        options.env["PATH"] = folder;
+        options.env["VISUAL"] = c.visual;
+        options.env["EDITOR"] = c.editor;
+        Pty pty;
+        start(pty);
+        open_editor(pty, "f");
+        Record record = record_now(pty);
+        EXPECT_EQ(record["name"] + " " + record["args"], c.runs);
+        send(pty, "exit 0\r");
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        quit(pty, "\r5\r");
+    }
+}
+
+TEST_F(JobsTest, ProgramThatCannotStartIsAborted)
+{
+    options.env["VISUAL"] = dir / "no-editor";
+    options.env["SHELL"] = dir / "no-shell";
+    Pty pty;
+    start(pty);
+    send(pty, "2\r");
+    ASSERT_TRUE(expect(pty, name_prompt));
+    send(pty, "f\r");
+    ASSERT_TRUE(expect(pty, "\n\nAbrindo editor...Erro ao iniciar o editor: No such file or directory\n" + pause_prompt));
+    send(pty, "\r");
+    ASSERT_TRUE(expect(pty, menu_screen("parado", "abortado")));
+    send(pty, "3\r");
+    ASSERT_TRUE(expect(pty, "\n\nAbrindo terminal...Erro ao iniciar o terminal: No such file or directory\n" + pause_prompt));
+    send(pty, "\r");
+    ASSERT_TRUE(expect(pty, menu_screen("parado", "abortado", "abortado")));
+    quit(pty);
+}
+
+// ^Z (or the job stopping itself) suspends the job; the menu has the terminal back in its own
+// modes; choosing the entry again continues the job in front, in the modes it had.
+TEST_F(JobsTest, SuspendedEditorContinuesWithItsOwnModes)
+{
+    for (const std::string key : {"\x1a", "stop\r"}) {
+        SCOPED_TRACE(key == "\x1a" ? "^Z" : "stops itself");
+        std::filesystem::remove(job_log);
+        Pty pty;
+        start(pty);
+        open_editor(pty, "notes");
+        Record first = record_now(pty);
+        send(pty, "raw\r");
+        ASSERT_TRUE(expect(pty, "fake 3> "));
+        suspend(pty, key);
+        ASSERT_TRUE(expect(pty, menu_screen("parado", "suspenso, pid=" + first["pid"])));
+        expect_line_mode(pty);
+        send(pty, "2\r");
+        ASSERT_TRUE(expect(pty, "Tarefa escolhida: Text Editor\n\nRetomando editor..."));
+        Record again = record_now(pty);
+        EXPECT_EQ(again["pid"], first["pid"]);
+        EXPECT_EQ(again["fg"], first["pgid"]);
+        EXPECT_EQ(again["echo"] + again["icanon"], "00") << "the modes it had when it stopped";
+        send(pty, "exit 0\r");
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        send(pty, "\r");
+        ASSERT_TRUE(expect(pty, menu_screen("parado", "concluído")));
+        expect_line_mode(pty);
+        quit(pty);
+    }
+}
+
+// ^C and ^\ reach the job, not the menu; a job's status says how it ended.
+TEST_F(JobsTest, JobEndsConcludedOrAborted)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"exit 0", "exit 0\r", "concluído"},
+        {"exit 3", "exit 3\r", "abortado"},
+        {"^C", "\x03", "abortado"},
+        {"^\\", "\x1c", "abortado"},
+        {"end of input", "\x04", "concluído"},
+    };
+    Pty pty;
+    start(pty);
+    std::string terminal = "parado";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open_editor(pty, "f");
+        send(pty, c.input);
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        send(pty, "\r");
+        ASSERT_TRUE(expect(pty, menu_screen("parado", c.status, terminal)));
+        terminal = c.status;
+        send(pty, "3\r");
+        ASSERT_TRUE(expect(pty, "Tarefa escolhida: Terminal\n\nAbrindo terminal...fake 1> "));
+        send(pty, c.input);
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        send(pty, "\r");
+        ASSERT_TRUE(expect(pty, menu_screen("parado", c.status, c.status)));
+    }
+    expect_line_mode(pty);
+    quit(pty);
+}
+
+TEST_F(JobsTest, TerminalRunsTheUsersShellOrBinSh)
+{
+    Pty pty;
+    start(pty);
+    send(pty, "3\r");
+    ASSERT_TRUE(expect(pty, "Tarefa escolhida: Terminal\n\nAbrindo terminal...fake 1> "));
+    Record record = record_now(pty);
+    EXPECT_EQ(record["name"] + " " + record["args"], "fake_job ");
+    EXPECT_EQ(record["fg"], record["pid"]);
+    suspend(pty);
+    ASSERT_TRUE(expect(pty, menu_screen("parado", "parado", "suspenso, pid=" + record["pid"])));
+    send(pty, "3\r");
+    ASSERT_TRUE(expect(pty, "Tarefa escolhida: Terminal\n\nRetomando terminal..."));
+    EXPECT_EQ(record_now(pty)["fg"], record["pid"]);
+    send(pty, "exit 0\r");
+    ASSERT_TRUE(expect(pty, pause_prompt));
+    quit(pty, "\r5\r");
+
+    for (const char *shell : {"", "/bin/sh"}) {
+        SCOPED_TRACE(std::string("SHELL=") + shell);
+        options.env["SHELL"] = shell;
+        Pty sh;
+        start(sh);
+        send(sh, "3\r");
+        ASSERT_TRUE(expect(sh, "Abrindo terminal..."));
+        send(sh, "echo in-sh-$((6*7)) $0\r");
+        ASSERT_TRUE(expect(sh, "in-sh-42 /bin/sh\n"));
+        send(sh, "exit\r");
+        ASSERT_TRUE(expect(sh, pause_prompt));
+        send(sh, "\r");
+        ASSERT_TRUE(expect(sh, menu_screen("parado", "parado", "concluído")));
+        quit(sh);
+    }
+}
+
+// Entry 4 ends a job of each kind: the browser with the menu's child, a suspended editor
+// with every process of its group.
+TEST_F(JobsTest, FinalizeEndsEachKindOfJob)
+{
+    Pty pty;
+    std::string browser = start_with_a_browser_running(pty, "http://example.com/");
+    pid_t firefox = browser_pid(log);
+    finalize(pty, "1");
+    ASSERT_TRUE(expect(pty, "\n\nFinalizando Web Browser, pid=" + std::to_string(pid_in(browser)) + "..." + pause_prompt));
+    EXPECT_TRUE(redraw_until(pty, "abortado"));
+    EXPECT_TRUE(wait_until_gone(firefox)) << "the browser itself was ended";
+
+    open_editor(pty, "f");
+    send(pty, "spawn\r");
+    ASSERT_TRUE(expect(pty, "fake 2> "));
+    Record editor = record_now(pty);
+    std::string content = read_file(job_log);
+    pid_t spawned = std::stoi(content.substr(content.find("child=") + 6));
+    suspend(pty);
+    finalize(pty, "2");
+    ASSERT_TRUE(expect(pty, "\n\nFinalizando Text Editor, pid=" + editor["pid"] + "..." + pause_prompt));
+    send(pty, "\r");
+    ASSERT_TRUE(expect(pty, menu_screen("abortado", "abortado")));
+    EXPECT_TRUE(wait_until_gone(spawned)) << "the job's other process was ended too";
+
+    send(pty, "3\r");
+    ASSERT_TRUE(expect(pty, "fake 1> "));
+    suspend(pty);
+    finalize(pty, "3");
+    ASSERT_TRUE(expect(pty, "\n\nFinalizando Terminal, pid="));
+    ASSERT_TRUE(expect(pty, pause_prompt));
+    send(pty, "\r");
+    ASSERT_TRUE(expect(pty, menu_screen("abortado", "abortado", "abortado")));
+    expect_line_mode(pty);
+    quit(pty);
+}
+
+TEST_F(JobsTest, FinalizeWithNothingToEndOrAnInvalidNumber)
+{
+    struct Case {
+        std::string line;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"1", "\n\nNada a finalizar em Web Browser."},
+        {"2", "\n\nNada a finalizar em Text Editor."},
+        {"3x", "\n\nNada a finalizar em Terminal."},
+        {"4", "\n\nTarefa inválida!"},
+        {"5", "\n\nTarefa inválida!"},
+        {"", "\n\nTarefa inválida!"},
+        {" 1", "\n\nTarefa inválida!"},
+        {"x", "\n\nTarefa inválida!"},
+    };
+    Pty pty;
+    start(pty);
+    for (const Case &c : cases) {
+        SCOPED_TRACE("number \"" + c.line + "\"");
+        finalize(pty, c.line);
+        ASSERT_TRUE(expect(pty, c.shown + pause_prompt));
+        send(pty, "\r");
+        ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    }
+    // ^D before the number cancels the entry: no pause, the menu again.
+    send(pty, "4\r");
+    ASSERT_TRUE(expect(pty, number_prompt));
+    send(pty, "\x04");
+    ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    // And likewise before the file name.
+    send(pty, "2\r");
+    ASSERT_TRUE(expect(pty, name_prompt));
+    send(pty, "\x04");
+    ASSERT_TRUE(expect(pty, menu_screen("parado")));
+    quit(pty);
+    EXPECT_EQ(count_of(pty.output, pause_prompt), std::size(cases));
+    EXPECT_EQ(count_of(pty.output, "Abrindo editor..."), 0u);
+}
+
+// A job that ignores SIGTERM is not killed: a suspended one is continued in the foreground,
+// where the user finds it again and leaves it as usual; a browser that goes on keeps its job
+// running, and the job ends, killed, only once the browser has gone.
+TEST_F(JobsTest, JobThatIgnoresTerminateGoesOn)
+{
+    options.env["FAKE_JOB_IGNORE_TERM"] = "1";
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    options.env["FAKE_FIREFOX_KEEP_ON_TERM"] = "1";
+    Pty pty;
+    start(pty);
+    open_editor(pty, "f");
+    Record editor = record_now(pty);
+    suspend(pty);
+    finalize(pty, "2");
+    ASSERT_TRUE(expect(pty, "\n\nFinalizando Text Editor, pid=" + editor["pid"] + "..."));
+    Record again = record_now(pty);
+    EXPECT_EQ(again["pid"], editor["pid"]);
+    EXPECT_EQ(again["fg"], editor["pgid"]) << "back in the foreground";
+    send(pty, "exit 0\r");
+    ASSERT_TRUE(expect(pty, pause_prompt));
+    send(pty, "\r");
+    ASSERT_TRUE(expect(pty, menu_screen("parado", "concluído")));
+
+    std::string browser = open_and_redraw(pty, "http://example.com/");
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    finalize(pty, "1");
+    ASSERT_TRUE(expect(pty, "Finalizando Web Browser, pid="));
+    for (int i = 0; i < 1000 && count_of(read_file(log), "term\n") == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(count_of(read_file(log), "term\n"), 1u) << "the browser got SIGTERM";
+    EXPECT_EQ(process_state(pid_in(browser)), 'S') << "the menu's child waits for the browser";
+    send(pty, "\r");
+    ASSERT_TRUE(expect(pty, menu_screen(browser, "concluído")));
+    write_file(release, "");
+    EXPECT_TRUE(redraw_until(pty, "abortado"));
+    quit(pty);
+}
+
+// Quitting leaves a running browser running, and hangs up a suspended job, which could
+// never be continued again.
+TEST_F(JobsTest, QuitHangsUpSuspendedJobs)
+{
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    start_bash(pty);
+    send(pty, std::string(MAIN_PATH) + "\r");
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    open_url(pty, "http://example.com/");
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    send(pty, "\r");
+    open_editor(pty, "f");
+    Record editor = record_now(pty);
+    suspend(pty);
+    send(pty, "5\r");
+    ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
+    EXPECT_TRUE(wait_until_gone(std::stoi(editor["pid"]))) << "the suspended editor was hung up";
+    char state = process_state(browser_pid(log));
+    EXPECT_TRUE(state != 0 && state != 'Z') << "the browser keeps running, state " << state;
+}
+
+// From a script there is no terminal to hand over: entries 2 and 3 open nothing, entry 4 still
+// reads its number; each reads only its own lines.
+TEST_F(JobsTest, ScriptsChoosingTwoThreeAndFour)
+{
+    struct Case {
+        std::string input;
+        std::vector<std::string> shown;
+        std::size_t pauses;
+    };
+    const std::string none = "\n\nSem terminal: nada foi aberto." + pause_prompt;
+    const Case cases[] = {
+        {"2\n\n3\n\n", {"Tarefa escolhida: Text Editor" + none, "Tarefa escolhida: Terminal" + none}, 2},
+        {"4\n1\n\n4\nx\n\n", {number_prompt + "\n\nNada a finalizar em Web Browser." + pause_prompt,
+                             number_prompt + "\n\nTarefa inválida!" + pause_prompt}, 2},
+        {"4\n", {number_prompt}, 0},  // the end of input cancels the entry
+        {"2\nnotes\n", {"Tarefa escolhida: Text Editor" + none}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        options.input = c.input;
+        RunResult result = run({MAIN_PATH}, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out.ends_with("Adeus!\n\n"));
+        EXPECT_EQ(count_of(result.out, pause_prompt), c.pauses);
+        for (const std::string &text : c.shown)
+            EXPECT_EQ(count_of(result.out, text), 1u) << text << "\nin:\n" << result.out;
+        EXPECT_EQ(count_of(result.out, "Digite o nome do arquivo"), 0u);
+        EXPECT_FALSE(file_exists(job_log)) << "nothing was started";
+    }
+}
+
+}  // namespace
