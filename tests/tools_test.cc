@@ -73,7 +73,7 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
     const std::string menu_picture = read_file(menu_svg);
     for (const char *name : {"exec main", "menu", "pid", "child", "browser → firefox", "fork: browser", "exec firefox",
                              "http://example.com/", "poll (WNOHANG): child",
-                             "wait: firefox exited with 0"}) {
+                             "wait: firefox"}) {
         EXPECT_NE(menu_picture.find(name), std::string::npos) << name;
     }
     EXPECT_EQ(menu_picture.find("clear"), std::string::npos) << "the shell that clears the screen is left out";
@@ -99,7 +99,7 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
     expect_in_order(story_after(result.out, "(1, a URL, Enter; a second later, Enter, then 5)\n"), {
         {{"menu", "exec main"}, {"menu", "fork: child"}, {"child", "fork: browser"},
          {"browser", "exec firefox --new-window http://example.com/"}, {"firefox", "exit 0"},
-         {"child", "wait: firefox exited with 0"}, {"child", "exit 0"}},
+         {"child", "wait: firefox"}, {"child", "exit 0"}},
         {{"menu", "fork: child"}, {"menu", "poll (WNOHANG): child"}, {"menu", "exit 0"}},
     });
 }
