@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 TEST(Trace, TellsTheStoryOfTheWalkThroughInAPossibleOrder)
