@@ -43,7 +43,7 @@ run: deps
 	$(BUILD_DIR)/bin/main
 
 # Each ends with one line, "plain: N passed, N failed", after the failing tests' output; the
-# whole ctest output is in BUILD_DIR/test.log. `ctest --test-dir build -LE slow` is the quick loop.
+# whole ctest output is in BUILD_DIR/test.log. `ctest --test-dir build -LE slow -j8` is the quick loop.
 test-plain: build
 	@tools/run-tests $(BUILD_DIR) plain
 
