@@ -3,6 +3,7 @@
 // jobs. The editor and the shell are a stand-in (tests/fake_job.cc) that records its
 // arguments, its process group, the terminal's foreground group and modes.
 #include "menu_fixture.h"
+#include "child.h"
 #include "files.h"
 #include "proc.h"
 #include "pseudo_terminal.h"
@@ -513,10 +514,13 @@ TEST_F(JobsTest, JobThatIgnoresTerminateGoesOn)
 }
 
 // Quitting leaves a running browser running, and hangs up a suspended job, which could
-// never be continued again.
+// never be continued again. bash adopts what the menu leaves behind: the editor's group is
+// then not orphaned when the menu ends, so the kernel's own hang-up of an orphaned stopped
+// group cannot stand in for the menu's.
 TEST_F(JobsTest, QuitHangsUpSuspendedJobs)
 {
     options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    options.subreaper = true;
     Pty pty;
     start_bash(pty);
     send(pty, std::string(MAIN_PATH) + "\r");
@@ -529,7 +533,10 @@ TEST_F(JobsTest, QuitHangsUpSuspendedJobs)
     suspend(pty);
     send(pty, "5\r");
     ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
-    EXPECT_TRUE(wait_until_gone(std::stoi(editor["pid"]))) << "the suspended editor was hung up";
+    pid_t editor_pid = std::stoi(editor["pid"]);
+    EXPECT_TRUE(wait_until_gone(editor_pid)) << "the suspended editor was hung up";
+    if (process_state(editor_pid) == 'T')
+        kill_group(editor_pid);  // outside the terminal's session group: nothing else would end it
     char state = process_state(browser_pid(log));
     EXPECT_TRUE(state != 0 && state != 'Z') << "the browser keeps running, state " << state;
 }
