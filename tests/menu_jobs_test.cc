@@ -10,7 +10,6 @@
 #include "run.h"
 #include "text.h"
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -19,11 +18,8 @@
 #include <sstream>
 #include <string>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -70,8 +66,7 @@ protected:
     {
         std::size_t before = records().size();
         send(pty, "record\r");
-        for (int i = 0; i < 1000 && records().size() == before; ++i)
-            std::this_thread::sleep_for(10ms);
+        eventually([&] { return records().size() > before; });
         std::vector<Record> all = records();
         if (all.size() == before) {
             ADD_FAILURE() << "no record: " << pty.output.substr(pty.mark);
@@ -143,20 +138,15 @@ void expect_line_mode(Pty &pty)
 // it once it has brought a job forward: keys typed before that meet the shell's line editor.
 bool wait_for_foreground(const Pty &pty, pid_t group)
 {
-    for (int i = 0; i < 1000; ++i) {
+    return eventually([&] {
         termios modes{};
-        if (tcgetpgrp(pty.master) == group && tcgetattr(pty.master, &modes) == 0 && (modes.c_lflag & ECHO) != 0)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+        return tcgetpgrp(pty.master) == group && tcgetattr(pty.master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+    });
 }
 
 bool wait_for_state(pid_t pid, char state)
 {
-    for (int i = 0; i < 1000 && process_state(pid) != state; ++i)
-        std::this_thread::sleep_for(10ms);
-    return process_state(pid) == state;
+    return eventually([=] { return process_state(pid) == state; });
 }
 
 // Started with `&`, the menu waits, stopped, without touching the terminal, until `fg`;
@@ -502,8 +492,7 @@ TEST_F(JobsTest, JobThatIgnoresTerminateGoesOn)
     ASSERT_TRUE(wait_for_runs(log, 1));
     finalize(pty, "1");
     ASSERT_TRUE(expect(pty, "Finalizando Web Browser, pid="));
-    for (int i = 0; i < 1000 && count_of(read_file(log), "term\n") == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    eventually([&] { return count_of(read_file(log), "term\n") > 0; });
     ASSERT_EQ(count_of(read_file(log), "term\n"), 1u) << "the browser got SIGTERM";
     EXPECT_EQ(process_state(pid_in(browser)), 'S') << "the menu's child waits for the browser";
     send(pty, "\r");
