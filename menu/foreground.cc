@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -81,9 +82,8 @@ void wait_in_foreground(Job &job, const termios &before)
     take_terminal_back(before, job.suspended ? &job.modes : nullptr);
 }
 
-void start_in_foreground(Job &job, const std::vector<std::string> &command, const char *what)
+void start_in_foreground(Job &job, std::vector<std::string> words, const char *what)
 {
-    std::vector<std::string> words = command;
     std::vector<char *> argv;
     argv.reserve(words.size() + 1);
     for (std::string &word : words)
@@ -186,7 +186,7 @@ bool run_editor_job()
     std::vector<std::string> command = editor_command();
     for (std::string &argument : editor_arguments(name))
         command.push_back(std::move(argument));
-    start_in_foreground(text_editor_job, command, "editor");
+    start_in_foreground(text_editor_job, std::move(command), "editor");
     return true;
 }
 
