@@ -18,7 +18,7 @@ std::string preloadable(const std::string &library, const std::string &folder)
 {
     if (loader_can_take(library))
         return library;
-    const std::string link = folder + "/" + std::filesystem::path(library).filename().string();
+    std::string link = folder + "/" + std::filesystem::path(library).filename().string();
     std::error_code ignored;
     std::filesystem::remove(link, ignored);
     std::filesystem::create_symlink(library, link, ignored);
