@@ -3,13 +3,14 @@
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 CLANG_DIR ?= build-clang
+RELEASE_DIR ?= build-release
 JOBS ?= $(shell nproc)
 # In CI (CI=true) any compiler warning fails the build.
 WARNINGS_AS_ERRORS ?= $(if $(filter true 1,$(CI)),ON,OFF)
 CONFIGURE = cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WARNINGS_AS_ERRORS)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build build-sanitize build-clang run test test-plain test-sanitize lint check bench trace experiment exercise clean
+.PHONY: all deps build build-sanitize build-clang build-release run test test-plain test-sanitize lint check bench trace experiment exercise clean
 
 all: build
 
@@ -29,6 +30,12 @@ build-clang: deps
 	CC=clang CXX=clang++ $(CONFIGURE) -S . -B $(CLANG_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(CLANG_DIR) -j $(JOBS)
 
+# Everything built by GCC as a user's Release build is: -O3 brings warnings of its own
+# (-Wrestrict, -Wstringop-overflow) that the optimised RelWithDebInfo build does not show.
+build-release: deps
+	$(CONFIGURE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
 # Only the menu is built before it starts: the tests wait for `make build` or `make test`.
 run: deps
 	$(CONFIGURE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -36,7 +43,7 @@ run: deps
 	$(BUILD_DIR)/bin/main
 
 # Each ends with one line, "plain: N passed, N failed", after the failing tests' output; the
-# whole ctest output is in BUILD_DIR/test.log. `ctest --test-dir build -LE slow` is the quick loop.
+# whole ctest output is in BUILD_DIR/test.log. `ctest --test-dir build -LE slow -j8` is the quick loop.
 test-plain: build
 	@tools/run-tests $(BUILD_DIR) plain
 
@@ -58,8 +65,8 @@ test: build build-sanitize
 lint: build
 	tools/lint $(BUILD_DIR)
 
-# What CI adds to the tests: the Clang build and the lint.
-check: build-clang lint
+# What CI adds to the tests: the Clang build, GCC's Release build and the lint.
+check: build-clang build-release lint
 
 bench: build
 	bench/run $(BUILD_DIR)/bin
@@ -79,4 +86,4 @@ exercise:
 	@exercises/run $(NAME) $(DIR) $(if $(CHECK),--check)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(RELEASE_DIR)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -51,21 +52,13 @@ bool on_path(const std::string &name)
     return false;
 }
 
-// Between fork and exec, in the child: the job's own process group, and the terminal, from
-// this side as well, so that the program never runs before it owns the terminal, whichever
-// of the two processes gets there first. SIGTTOU stays blocked for the hand-over, since the
-// child may already be outside the foreground; then the mask that a program expects, empty.
-// The dispositions are those the menu was given (it ignores nothing itself), as a shell's
-// jobs get theirs. The menu is single-threaded: stdio is safe here, and _exit keeps the
-// parent's buffers unwritten.
+// Between fork and exec, in the child: the job's own process group and the terminal, then
+// the mask that a program expects, empty. The dispositions are those the menu was given (it
+// ignores nothing itself), as a shell's jobs get theirs. The menu is single-threaded: stdio
+// is safe here, and _exit keeps the parent's buffers unwritten.
 [[noreturn]] void become_job(std::vector<char *> &argv, const char *what)
 {
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, nullptr);
-    setpgid(0, 0);
-    tcsetpgrp(STDIN_FILENO, getpgrp());
+    lead_foreground_group();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -81,9 +74,8 @@ void wait_in_foreground(Job &job, const termios &before)
     take_terminal_back(before, job.suspended ? &job.modes : nullptr);
 }
 
-void start_in_foreground(Job &job, const std::vector<std::string> &command, const char *what)
+void start_in_foreground(Job &job, std::vector<std::string> words, const char *what)
 {
-    std::vector<std::string> words = command;
     std::vector<char *> argv;
     argv.reserve(words.size() + 1);
     for (std::string &word : words)
@@ -186,7 +178,7 @@ bool run_editor_job()
     std::vector<std::string> command = editor_command();
     for (std::string &argument : editor_arguments(name))
         command.push_back(std::move(argument));
-    start_in_foreground(text_editor_job, command, "editor");
+    start_in_foreground(text_editor_job, std::move(command), "editor");
     return true;
 }
 

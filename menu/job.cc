@@ -11,15 +11,21 @@ namespace {
 // reaped, or each would stay a zombie for the rest of the run.
 std::vector<pid_t> released_children;
 
+// The job tracks no child any more; its status stays as it was.
+void track_nothing(Job &job)
+{
+    job.pid = 0;
+    job.running = 0;
+    job.group = 0;
+    job.suspended = false;
+}
+
 // The job stops tracking its child, if it has one.
 void release_child(Job &job)
 {
     if (job.running)
         released_children.push_back(job.pid);
-    job.pid = 0;
-    job.running = 0;
-    job.group = 0;
-    job.suspended = false;
+    track_nothing(job);
 }
 
 void show_running(Job &job)
@@ -75,10 +81,7 @@ void failed_job(Job &job)
 
 void end_job(Job &job, int wait_status)
 {
-    job.pid = 0;
-    job.running = 0;
-    job.group = 0;
-    job.suspended = false;
+    track_nothing(job);
     job.status = wait_status == 0 ? "concluído" : "abortado";
 }
 

@@ -15,15 +15,21 @@ bool same_modes(const termios &a, const termios &b)
            a.c_lflag == b.c_lflag;
 }
 
+sigset_t ttou_alone()
+{
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    return ttou;
+}
+
 // Blocks SIGTTOU for as long as it lives: the menu changes the terminal's foreground group
 // and modes also while its own group is not the foreground one, which would stop it.
 struct TtouBlocked {
     sigset_t before{};
     TtouBlocked()
     {
-        sigset_t ttou;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
+        const sigset_t ttou = ttou_alone();
         sigprocmask(SIG_BLOCK, &ttou, &before);
     }
     ~TtouBlocked() { sigprocmask(SIG_SETMASK, &before, nullptr); }
@@ -42,9 +48,7 @@ struct TtouStops {
         stop.sa_handler = SIG_DFL;
         sigemptyset(&stop.sa_mask);
         sigaction(SIGTTOU, &stop, &before_action);
-        sigset_t ttou;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
+        const sigset_t ttou = ttou_alone();
         sigprocmask(SIG_UNBLOCK, &ttou, &before_mask);
     }
     ~TtouStops()
@@ -86,6 +90,13 @@ void take_control_of_terminal()
 bool have_terminal()
 {
     return controlled;
+}
+
+void lead_foreground_group()
+{
+    setpgid(0, 0);
+    TtouBlocked blocked;  // the child may already be outside the foreground
+    tcsetpgrp(STDIN_FILENO, getpgrp());
 }
 
 void hand_terminal_to(pid_t group, const termios *modes, termios &before)

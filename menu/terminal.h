@@ -14,6 +14,11 @@ void take_control_of_terminal();
 // True when take_control_of_terminal() found a terminal to share with foreground jobs.
 bool have_terminal();
 
+// In a foreground job's child, before exec: a process group of its own, made the terminal's
+// foreground group from this side as well, so that the program never runs before it owns
+// the terminal, whichever of parent and child gets there first.
+void lead_foreground_group();
+
 // Makes process group `group` the terminal's foreground group; with `modes`, sets them too
 // (a suspended job gets back those it had). The terminal's modes as they were before are
 // returned in `before`, for take_terminal_back.

@@ -4,14 +4,11 @@
 #include "files.h"
 #include "run.h"
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-
-using namespace std::chrono_literals;
 
 namespace {
 

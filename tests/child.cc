@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ const char *step_name(ChildStep step)
         return "chdir";
     case ChildStep::setrlimit:
         return "setrlimit";
+    case ChildStep::prctl:
+        return "prctl";
     case ChildStep::dup2:
         return "dup2";
     case ChildStep::execve:
@@ -159,6 +162,8 @@ void close_other_descriptors(const ExecPlan &plan)
         if (setrlimit(RLIMIT_FSIZE, &limit) < 0)
             child_fails(plan, ChildStep::setrlimit);
     }
+    if (options.subreaper && prctl(PR_SET_CHILD_SUBREAPER, 1) < 0)
+        child_fails(plan, ChildStep::prctl);
     execve(plan.program.c_str(), plan.arg_pointers.data(), plan.env_pointers.data());
     child_fails(plan, ChildStep::execve);
 }

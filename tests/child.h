@@ -12,7 +12,7 @@
 #include <vector>
 
 // The steps of the child that can fail.
-enum class ChildStep { chdir, setrlimit, dup2, execve };
+enum class ChildStep { chdir, setrlimit, prctl, dup2, execve };
 
 struct ExecPlan {
     std::string program;

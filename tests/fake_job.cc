@@ -11,6 +11,7 @@
 //   stop         stops its own process group (SIGTSTP), as a program's own ^Z key does
 //   exit N       ends with exit code N
 // and ends with 0 at the end of input. With FAKE_JOB_IGNORE_TERM set it ignores SIGTERM.
+// Each start appends "started pid=PID" to the log first, so that a test can tell that it ran.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,7 @@ int main(int argc, char **argv)
 {
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);  // ^\ ends it without leaving a core file behind
+    append_to_log("started pid=" + std::to_string(getpid()));
     if (std::getenv("FAKE_JOB_IGNORE_TERM"))
         signal(SIGTERM, SIG_IGN);
     std::string line;

@@ -62,14 +62,22 @@ inline pid_t browser_pid(const std::string &log)
     return at == std::string::npos ? -1 : std::stoi(content.substr(at + 4));
 }
 
-inline bool wait_for_runs(const std::string &log, std::size_t count)
+// Looks every 10 ms, for at most 10 s, until `holds()` does; whether it came to hold. What the
+// menu's processes do in the meantime is theirs to time: the tests only wait for it.
+template <typename Condition>
+bool eventually(Condition holds)
 {
     for (int i = 0; i < 1000; ++i) {
-        if (browser_runs(log).size() >= count)
+        if (holds())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return holds();
+}
+
+inline bool wait_for_runs(const std::string &log, std::size_t count)
+{
+    return eventually([&] { return browser_runs(log).size() >= count; });
 }
 
 // Children of `parent` that have ended but were not reaped.
@@ -96,13 +104,10 @@ inline int zombie_children(pid_t parent)
 // Waits, a bounded time, until process `pid` has gone or is a zombie; false if it still runs.
 inline bool wait_until_gone(pid_t pid)
 {
-    for (int i = 0; i < 1000; ++i) {
+    return eventually([pid] {
         char state = process_state(pid);
-        if (state == 0 || state == 'Z')
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        return state == 0 || state == 'Z';
+    });
 }
 
 inline bool ignores(pid_t pid, int signal)

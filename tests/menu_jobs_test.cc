@@ -3,13 +3,13 @@
 // jobs. The editor and the shell are a stand-in (tests/fake_job.cc) that records its
 // arguments, its process group, the terminal's foreground group and modes.
 #include "menu_fixture.h"
+#include "child.h"
 #include "files.h"
 #include "proc.h"
 #include "pseudo_terminal.h"
 #include "run.h"
 #include "text.h"
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,11 +18,8 @@
 #include <sstream>
 #include <string>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -69,8 +66,7 @@ protected:
     {
         std::size_t before = records().size();
         send(pty, "record\r");
-        for (int i = 0; i < 1000 && records().size() == before; ++i)
-            std::this_thread::sleep_for(10ms);
+        eventually([&] { return records().size() > before; });
         std::vector<Record> all = records();
         if (all.size() == before) {
             ADD_FAILURE() << "no record: " << pty.output.substr(pty.mark);
@@ -142,20 +138,15 @@ void expect_line_mode(Pty &pty)
 // it once it has brought a job forward: keys typed before that meet the shell's line editor.
 bool wait_for_foreground(const Pty &pty, pid_t group)
 {
-    for (int i = 0; i < 1000; ++i) {
+    return eventually([&] {
         termios modes{};
-        if (tcgetpgrp(pty.master) == group && tcgetattr(pty.master, &modes) == 0 && (modes.c_lflag & ECHO) != 0)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+        return tcgetpgrp(pty.master) == group && tcgetattr(pty.master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+    });
 }
 
 bool wait_for_state(pid_t pid, char state)
 {
-    for (int i = 0; i < 1000 && process_state(pid) != state; ++i)
-        std::this_thread::sleep_for(10ms);
-    return process_state(pid) == state;
+    return eventually([=] { return process_state(pid) == state; });
 }
 
 // Started with `&`, the menu waits, stopped, without touching the terminal, until `fg`;
@@ -501,8 +492,7 @@ TEST_F(JobsTest, JobThatIgnoresTerminateGoesOn)
     ASSERT_TRUE(wait_for_runs(log, 1));
     finalize(pty, "1");
     ASSERT_TRUE(expect(pty, "Finalizando Web Browser, pid="));
-    for (int i = 0; i < 1000 && count_of(read_file(log), "term\n") == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    eventually([&] { return count_of(read_file(log), "term\n") > 0; });
     ASSERT_EQ(count_of(read_file(log), "term\n"), 1u) << "the browser got SIGTERM";
     EXPECT_EQ(process_state(pid_in(browser)), 'S') << "the menu's child waits for the browser";
     send(pty, "\r");
@@ -513,10 +503,13 @@ TEST_F(JobsTest, JobThatIgnoresTerminateGoesOn)
 }
 
 // Quitting leaves a running browser running, and hangs up a suspended job, which could
-// never be continued again.
+// never be continued again. bash adopts what the menu leaves behind: the editor's group is
+// then not orphaned when the menu ends, so the kernel's own hang-up of an orphaned stopped
+// group cannot stand in for the menu's.
 TEST_F(JobsTest, QuitHangsUpSuspendedJobs)
 {
     options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    options.subreaper = true;
     Pty pty;
     start_bash(pty);
     send(pty, std::string(MAIN_PATH) + "\r");
@@ -529,7 +522,10 @@ TEST_F(JobsTest, QuitHangsUpSuspendedJobs)
     suspend(pty);
     send(pty, "5\r");
     ASSERT_TRUE(expect(pty, "Adeus!\n\n"));
-    EXPECT_TRUE(wait_until_gone(std::stoi(editor["pid"]))) << "the suspended editor was hung up";
+    pid_t editor_pid = std::stoi(editor["pid"]);
+    EXPECT_TRUE(wait_until_gone(editor_pid)) << "the suspended editor was hung up";
+    if (process_state(editor_pid) == 'T')
+        kill_group(editor_pid);  // outside the terminal's session group: nothing else would end it
     char state = process_state(browser_pid(log));
     EXPECT_TRUE(state != 0 && state != 'Z') << "the browser keeps running, state " << state;
 }

@@ -400,8 +400,7 @@ TEST_F(MenuTest, TerminalIsTakenBackAfterABrowserChangedIt)
         start(pty);
         open_url(pty, "http://example.com/");
         ASSERT_TRUE(wait_for_runs(log, 1));
-        for (int i = 0; i < 500 && zombie_children(pty.pid) == 0; ++i)
-            std::this_thread::sleep_for(10ms);
+        eventually([&] { return zombie_children(pty.pid) != 0; });
         ASSERT_EQ(zombie_children(pty.pid), 1) << "the browser and the menu's child have ended";
         send(pty, "\n");
         ASSERT_TRUE(expect(pty, menu_screen("concluído")));
@@ -519,8 +518,7 @@ TEST_F(MenuTest, FailedForkWhileTheBrowserRunsStillReapsIt)
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, menu_screen("falhou")));
     write_file(release, "");
-    for (int i = 0; i < 1000 && process_state(child) != 'Z'; ++i)
-        std::this_thread::sleep_for(10ms);
+    eventually([child] { return process_state(child) == 'Z'; });
     ASSERT_EQ(process_state(child), 'Z') << "the first child has ended";
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, menu_screen("falhou")));

@@ -77,8 +77,9 @@ bool expect(Pty &pty, const std::string &text, std::chrono::milliseconds timeout
             return true;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Nothing was added since the search above: the text is not there.
         if (left.count() <= 0 || !read_some(pty, std::min(left, std::chrono::milliseconds(100))))
-            return pty.output.find(text, pty.mark) != std::string::npos;
+            return false;
     }
 }
 

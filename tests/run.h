@@ -24,6 +24,7 @@ struct RunOptions {
     std::vector<int> ignored_signals;               // start with these ignored
     std::optional<rlim_t> file_size_limit;          // RLIMIT_FSIZE, in bytes
     std::vector<std::string> preload;               // LD_PRELOAD libraries
+    bool subreaper = false;                         // adopts its orphaned descendants
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
 };
 

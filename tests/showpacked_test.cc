@@ -5,14 +5,11 @@
 #include "run.h"
 #include "text.h"
 
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
-
-using namespace std::chrono_literals;
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "run.h"
 #include "text.h"
 
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +13,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-using namespace std::chrono_literals;
 
 namespace {
 

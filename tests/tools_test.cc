@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 // The lines of `text` from the one after `from` up to the first empty one.
