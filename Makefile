@@ -72,7 +72,8 @@ bench: build
 	bench/run $(BUILD_DIR)/bin
 
 trace: build
-	tools/trace $(BUILD_DIR)/bin --svg $(BUILD_DIR)/trace.svg --menu-svg $(BUILD_DIR)/trace-menu.svg
+	tools/trace $(BUILD_DIR)/bin --svg $(BUILD_DIR)/trace.svg --menu-svg $(BUILD_DIR)/trace-menu.svg \
+		--job-svg $(BUILD_DIR)/trace-job.svg
 
 # The experiments of LEARN.md: `make experiment` lists them, `make experiment NAME=...` runs one;
 # KEEP=1 keeps its changed copy.

@@ -54,7 +54,9 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
     TempDir dir;
     const std::string svg = dir / "trace.svg";
     const std::string menu_svg = dir / "trace-menu.svg";
-    RunResult result = run({std::string(SOURCE_DIR) + "/tools/trace", bin, "--svg", svg, "--menu-svg", menu_svg});
+    const std::string job_svg = dir / "trace-job.svg";
+    RunResult result = run({std::string(SOURCE_DIR) + "/tools/trace", bin, "--svg", svg, "--menu-svg", menu_svg,
+                            "--job-svg", job_svg});
     ASSERT_EQ(result.status, 0) << result.err;
     SCOPED_TRACE(result.out);
     // The pictures: every process by the programs it ran, each descriptor's origin, the reads
@@ -75,6 +77,18 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
         EXPECT_NE(menu_picture.find(name), std::string::npos) << name;
     }
     EXPECT_EQ(menu_picture.find("clear"), std::string::npos) << "the shell that clears the screen is left out";
+    // The foreground job: its group, the terminal handed over and back, the stop, the continue.
+    const std::string job_picture = read_file(job_svg);
+    for (const char *name : {"job → editor", "fork: job", "setpgid: job in a group of its own",
+                             "setpgid: itself in a group of its own", "tcsetpgrp: the terminal to the job&#39;s group",
+                             "exec editor notes", "wait (WUNTRACED): editor stopped by SIGTSTP", "stopped by SIGTSTP",
+                             "tcsetpgrp: the terminal to the menu&#39;s group", "tcsetattr: line mode, echo",
+                             "kill SIGCONT: the job&#39;s group", "continued by SIGCONT",
+                             "wait (WUNTRACED): editor exited with 0", "foreground: the job&#39;s group",
+                             "foreground: the menu&#39;s group"}) {
+        EXPECT_NE(job_picture.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(job_picture.find("clear"), std::string::npos) << "the shell that clears the screen is left out";
 
     expect_in_order(story_after(result.out, "$ showany notes.txt.gz\n"), {
         {{"showany", "pipe: read end"}, {"showany", "fork: child"}, {"child", "exec showpacked notes.txt.gz"}},
@@ -100,6 +114,16 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
          {"child", "wait: firefox"}, {"child", "exit 0"}},
         {{"menu", "fork: child"}, {"menu", "poll (WNOHANG): child"}, {"menu", "exit 0"}},
     });
+    expect_in_order(story_after(result.out, "Enter in the editor, Enter, then 5)\n"), {
+        {{"menu", "exec main"}, {"menu", "fork: job"}, {"menu", "setpgid: job in a group of its own"},
+         {"menu", "tcsetpgrp: the terminal to the job's group"}, {"menu", "wait (WUNTRACED): editor stopped by SIGTSTP"},
+         {"menu", "tcsetpgrp: the terminal to the menu's group"}, {"menu", "tcsetattr: line mode, echo"},
+         {"menu", "poll (WNOHANG): editor still stopped"}, {"menu", "kill SIGCONT: the job's group"},
+         {"menu", "wait (WUNTRACED): editor exited with 0"}, {"menu", "exit 0"}},
+        {{"job", "setpgid: itself in a group of its own"}, {"job", "tcsetpgrp: the terminal to the job's group"},
+         {"job", "exec editor notes"}, {"editor", "stopped by SIGTSTP"}, {"editor", "continued by SIGCONT"},
+         {"editor", "exit 0"}},
+    });
 }
 
 TEST(Trace, SaysHowToCallItInsteadOfFailingLater)
@@ -107,13 +131,14 @@ TEST(Trace, SaysHowToCallItInsteadOfFailingLater)
     const std::string trace = std::string(SOURCE_DIR) + "/tools/trace";
     RunResult help = run({trace, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: tools/trace BIN_DIR [--svg FILE] [--menu-svg FILE]"), std::string::npos)
+    EXPECT_NE(help.out.find("Usage: tools/trace BIN_DIR [--svg FILE] [--menu-svg FILE] [--job-svg FILE]"),
+              std::string::npos)
         << help.out;
     TempDir empty;
     RunResult wrong = run({trace, empty.path});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "trace: " + empty.path + " has no showany (make build puts the programs in build/bin)\n");
-    EXPECT_EQ(run({trace}).err, "usage: tools/trace BIN_DIR [--svg FILE] [--menu-svg FILE]\n");
+    EXPECT_EQ(run({trace}).err, "usage: tools/trace BIN_DIR [--svg FILE] [--menu-svg FILE] [--job-svg FILE]\n");
 }
 
 // The bare version of the pipe story works on the happy path. Into a pipe its own line comes
