@@ -13,6 +13,11 @@
 
 namespace {
 
+// The experiments and the exercises build copies of the project with their own settings, the
+// same whichever build runs them: the sanitizer build leaves them to the plain one, which is
+// ready at the same time, rather than build every copy twice.
+constexpr bool sanitized_build = SANITIZED_BUILD;
+
 // The lines of `text` from the one after `from` up to the first empty one.
 std::vector<std::string> story_after(const std::string &text, const std::string &from)
 {
@@ -161,6 +166,8 @@ TEST(Bare, TellsThePipeStoryOnTheHappyPath)
 // changed copy of the programs.
 TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
 {
+    if (sanitized_build)
+        GTEST_SKIP() << "the plain build runs it: its copies are built alike in both";
     const std::string experiments = std::string(SOURCE_DIR) + "/experiments/run";
     RunResult list = run({experiments});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -182,6 +189,8 @@ TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
 // the same check of the same copy passes. The exercises run side by side, each in its own copy.
 TEST(HeavyExercises, EachFailsWithItsHoleAndPassesWithTheRealCode)
 {
+    if (sanitized_build)
+        GTEST_SKIP() << "the plain build runs it: its copies are built alike in both";
     const std::string exercises = std::string(SOURCE_DIR) + "/exercises/run";
     RunResult list = run({exercises});
     ASSERT_EQ(list.status, 0) << list.err;
