@@ -35,7 +35,9 @@ protected:
     void SetUp() override
     {
         MenuTest::SetUp();
-        options.env["VISUAL"] = FAKE_JOB_PATH;
+        // By its name on PATH: VISUAL is split on blanks, and the clone's path may hold some.
+        ASSERT_EQ(symlink(FAKE_JOB_PATH, (bin + "/fake_job").c_str()), 0);
+        options.env["VISUAL"] = "fake_job";
         options.env["SHELL"] = FAKE_JOB_PATH;
         options.env["FAKE_JOB_LOG"] = job_log;
     }
@@ -204,7 +206,7 @@ TEST_F(JobsTest, EditorRunsInTheForegroundOnTheFileNamed)
         {"-rf", "[-u][NONE][./-rf]"},
         {"a-b", "[-u][NONE][a-b]"},
     };
-    options.env["VISUAL"] = std::string(" ") + FAKE_JOB_PATH + "  -u\tNONE ";
+    options.env["VISUAL"] = " fake_job  -u\tNONE ";
     Pty pty;
     start(pty);
     for (const Case &c : cases) {

@@ -14,8 +14,8 @@
 namespace {
 
 // The experiments and the exercises build copies of the project with their own settings, the
-// same whichever build runs them: the sanitizer build leaves them to the plain one, which is
-// ready at the same time, rather than build every copy twice.
+// same whichever build runs them: the sanitizer build leaves them to the plain one rather
+// than build every copy twice.
 constexpr bool sanitized_build = SANITIZED_BUILD;
 
 // The lines of `text` from the one after `from` up to the first empty one.
