@@ -35,8 +35,10 @@ protected:
     void SetUp() override
     {
         MenuTest::SetUp();
-        // By its name on PATH: VISUAL is split on blanks, and the clone's path may hold some.
+        // Named on PATH: VISUAL is split on blanks, and the clone's path may hold some.
         ASSERT_EQ(symlink(FAKE_JOB_PATH, (bin + "/fake_job").c_str()), 0);
+        // Typed at bash as `main`, for the same reason.
+        ASSERT_EQ(symlink(MAIN_PATH, (bin + "/main").c_str()), 0);
         options.env["VISUAL"] = "fake_job";
         options.env["SHELL"] = FAKE_JOB_PATH;
         options.env["FAKE_JOB_LOG"] = job_log;
@@ -157,7 +159,7 @@ TEST_F(JobsTest, StartedInTheBackgroundWaitsForFg)
 {
     Pty pty;
     start_bash(pty);
-    send(pty, std::string(MAIN_PATH) + " &\r");
+    send(pty, "main &\r");
     ASSERT_TRUE(expect(pty, "[1] "));
     ASSERT_TRUE(expect(pty, "\n"));
     std::smatch job;
@@ -177,7 +179,7 @@ TEST_F(JobsTest, StoppedAtItsPromptComesBackInLineMode)
 {
     Pty pty;
     start_bash(pty);
-    send(pty, std::string(MAIN_PATH) + "\r");
+    send(pty, "main\r");
     ASSERT_TRUE(expect(pty, "<<<< Applications Menu >>>>\tPID:"));
     pid_t menu = std::stoi(pty.output.substr(pty.mark));
     ASSERT_TRUE(expect(pty, menu_screen("parado")));
@@ -514,7 +516,7 @@ TEST_F(JobsTest, QuitHangsUpSuspendedJobs)
     options.subreaper = true;
     Pty pty;
     start_bash(pty);
-    send(pty, std::string(MAIN_PATH) + "\r");
+    send(pty, "main\r");
     ASSERT_TRUE(expect(pty, menu_prompt));
     open_url(pty, "http://example.com/");
     ASSERT_TRUE(wait_for_runs(log, 1));
