@@ -18,6 +18,19 @@ namespace {
 // than build every copy twice.
 constexpr bool sanitized_build = SANITIZED_BUILD;
 
+// The names that `tool`, run without arguments, lists: the first word of each line, before
+// what it shows or teaches.
+std::vector<std::string> listed_names(const std::string &tool)
+{
+    RunResult list = run({tool});
+    EXPECT_EQ(list.status, 0) << list.err;
+    std::vector<std::string> names;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line.substr(0, line.find(' ')));
+    return names;
+}
+
 // The lines of `text` from the one after `from` up to the first empty one.
 std::vector<std::string> story_after(const std::string &text, const std::string &from)
 {
@@ -169,12 +182,8 @@ TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
     if (sanitized_build)
         GTEST_SKIP() << "the plain build runs it: its copies are built alike in both";
     const std::string experiments = std::string(SOURCE_DIR) + "/experiments/run";
-    RunResult list = run({experiments});
-    ASSERT_EQ(list.status, 0) << list.err;
-    std::istringstream names(list.out);
-    std::size_t count = 0;
-    for (std::string line; std::getline(names, line); ++count) {
-        const std::string name = line.substr(0, line.find(' '));  // then what it shows
+    const std::vector<std::string> names = listed_names(experiments);
+    for (const std::string &name : names) {
         SCOPED_TRACE(name);
         RunOptions options;
         options.timeout = std::chrono::seconds(240);
@@ -182,7 +191,7 @@ TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         EXPECT_NE(result.out.find("\nas the guide says\n"), std::string::npos) << result.out;
     }
-    EXPECT_GE(count, 4u);
+    EXPECT_GE(names.size(), 4u);
 }
 
 // Every exercise is fair: with its hole left, the check fails; with the real code put back,
@@ -192,13 +201,8 @@ TEST(HeavyExercises, EachFailsWithItsHoleAndPassesWithTheRealCode)
     if (sanitized_build)
         GTEST_SKIP() << "the plain build runs it: its copies are built alike in both";
     const std::string exercises = std::string(SOURCE_DIR) + "/exercises/run";
-    RunResult list = run({exercises});
-    ASSERT_EQ(list.status, 0) << list.err;
-    std::vector<std::string> names;
-    std::istringstream lines(list.out);
-    for (std::string line; std::getline(lines, line);)
-        names.push_back(line.substr(0, line.find(' ')));
-    ASSERT_GE(names.size(), 5u) << list.out;
+    const std::vector<std::string> names = listed_names(exercises);
+    ASSERT_GE(names.size(), 5u);
     TempDir dir;
     struct Outcome {
         RunResult made, with_hole, restored, with_code;
