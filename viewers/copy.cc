@@ -3,11 +3,13 @@
 #include "report.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <span>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 int write_all(int fd, std::string_view data)
 {
@@ -38,15 +40,32 @@ int read_once(int fd, std::span<char> space, std::string_view &got)
 
 namespace {
 
-constexpr std::size_t copy_buffer_size = std::size_t{256} * 1024;
+constexpr std::size_t copy_buffer_size = std::size_t{256} * 1024;  // a multiple of any page size
+
+struct FreeBuffer {
+    void operator()(char *buffer) const { std::free(buffer); }
+};
+
+// On a page boundary: the kernel copies between the page cache and an aligned buffer about
+// twice as fast as with one that starts mid-page, as malloc's large blocks do (showplain,
+// 512 MiB into a regular file: 0.19-0.23 s against 0.40-0.59 s).
+std::unique_ptr<char, FreeBuffer> page_aligned_buffer(std::size_t size)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t alignment = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    return std::unique_ptr<char, FreeBuffer>(static_cast<char *>(std::aligned_alloc(alignment, size)));
+}
 
 // The plain way, for any pair of descriptors: read a buffer's worth, write all of it, again.
 CopyResult copy_through_buffer(int in, int out)
 {
-    std::vector<char> buffer(copy_buffer_size);
+    std::unique_ptr<char, FreeBuffer> buffer = page_aligned_buffer(copy_buffer_size);
+    if (!buffer)
+        return {CopyResult::reading, ENOMEM};
+    const std::span<char> space(buffer.get(), copy_buffer_size);
     for (;;) {
         std::string_view got;
-        if (int error = read_once(in, buffer, got))
+        if (int error = read_once(in, space, got))
             return {CopyResult::reading, error};
         if (got.empty())
             return {};
