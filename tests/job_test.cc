@@ -176,24 +176,25 @@ TEST(Job, GroupJobIsSuspendedAndResumed)
     EXPECT_EQ(job.group, pid);
     wait_for_job(job);
     EXPECT_EQ(job.status, "suspenso, pid=" + std::to_string(pid));
-    EXPECT_TRUE(job.suspended);
+    EXPECT_EQ(job.state, JobState::suspended);
     EXPECT_EQ(job.running, 1);
     update_job(job);
     EXPECT_EQ(job.status, "suspenso, pid=" + std::to_string(pid)) << "a stop is reported once";
     kill(-pid, SIGCONT);
-    for (int i = 0; i < 1000 && job.suspended; ++i) {
+    for (int i = 0; i < 1000 && job.state == JobState::suspended; ++i) {
         usleep(10000);
         update_job(job);
     }
     EXPECT_EQ(job.status, "executando, pid=" + std::to_string(pid));
-    EXPECT_FALSE(job.suspended);
+    EXPECT_EQ(job.state, JobState::running);
     kill(-pid, SIGKILL);
     wait_for_job(job);
     EXPECT_EQ(job.status, "abortado");
     EXPECT_EQ(job.group, 0);
 }
 
-// Asked to end, a suspended job gets SIGTERM and SIGCONT, and so ends; so does a hung-up one.
+// Asked to end, a suspended job gets SIGTERM and SIGCONT (entry 4's signals, outside the
+// foreground), and so ends; so does a hung-up one.
 TEST(Job, SuspendedJobEndsWhenAskedOrHungUp)
 {
     struct Case {
@@ -201,7 +202,7 @@ TEST(Job, SuspendedJobEndsWhenAskedOrHungUp)
         void (*end)(Job &);
     };
     const Case cases[] = {
-        {"asked to end", [](Job &job) { EXPECT_TRUE(ask_job_to_end(job)); }},
+        {"asked to end", [](Job &job) { EXPECT_TRUE(signal_job(job, SIGTERM) && signal_job(job, SIGCONT)); }},
         {"hung up", [](Job &job) { hang_up_if_suspended(job); }},
     };
     for (const Case &c : cases) {
@@ -212,13 +213,13 @@ TEST(Job, SuspendedJobEndsWhenAskedOrHungUp)
         setpgid(pid, pid);
         start_group_job(job, pid);
         wait_for_job(job);
-        ASSERT_TRUE(job.suspended);
+        ASSERT_EQ(job.state, JobState::suspended);
         c.end(job);
         wait_for_job(job);
         EXPECT_EQ(job.status, "abortado");
     }
     Job idle = initialize_job();
-    EXPECT_FALSE(ask_job_to_end(idle)) << "nothing to end";
+    EXPECT_FALSE(signal_job(idle, SIGTERM)) << "nothing to end";
 }
 
 }  // namespace
