@@ -193,6 +193,38 @@ TEST(Job, GroupJobIsSuspendedAndResumed)
     EXPECT_EQ(job.group, 0);
 }
 
+// What the menu shows follows from the job's state alone, through every change of it.
+TEST(Job, WhatIsShownFollowsTheState)
+{
+    Job job = initialize_job();
+    struct Step {
+        const char *name;
+        void (*change)(Job &);
+        JobState state;
+        std::string status;  // with the pid 4242 where it shows one
+        int running;
+    };
+    const Step steps[] = {
+        {"start", [](Job &j) { start_group_job(j, 4242); }, JobState::running, "executando, pid=4242", 1},
+        {"stop", suspend_job, JobState::suspended, "suspenso, pid=4242", 1},
+        {"continue", resume_job, JobState::running, "executando, pid=4242", 1},
+        {"end with 0", [](Job &j) { end_job(j, 0); }, JobState::concluded, "concluído", 0},
+        {"start again", [](Job &j) { start_group_job(j, 4242); }, JobState::running, "executando, pid=4242", 1},
+        {"end otherwise", [](Job &j) { end_job(j, 256); }, JobState::aborted, "abortado", 0},
+        {"fail to start", failed_job, JobState::failed, "falhou", 0},
+    };
+    EXPECT_EQ(job.state, JobState::idle);
+    EXPECT_EQ(job.status, "parado");
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(job);
+        EXPECT_EQ(job.state, step.state);
+        EXPECT_EQ(job.status, step.status);
+        EXPECT_EQ(job.running, step.running);
+        EXPECT_EQ(job.pid, step.running ? 4242 : 0);
+    }
+}
+
 // Asked to end, a suspended job gets SIGTERM and SIGCONT (entry 4's signals, outside the
 // foreground), and so ends; so does a hung-up one.
 TEST(Job, SuspendedJobEndsWhenAskedOrHungUp)
