@@ -2,6 +2,7 @@
 
 #include "report.h"
 
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -77,7 +78,8 @@ int read_own_link(std::string &self)
 // which is still the starting one: the viewers never change it.
 bool read_started_path(std::string &self)
 {
-    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    // The kernel's auxiliary vector holds every entry as a number, a pointer's among them.
+    const auto *started = std::bit_cast<const char *>(getauxval(AT_EXECFN));
     if (started == nullptr)
         return false;
     self.assign(PATH_MAX, '\0');
