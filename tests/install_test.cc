@@ -37,6 +37,14 @@ TEST_F(HeavyViewerTest, InstalledViewersWorkFromAnotherDirectory)
     std::filesystem::rename(dir / "elsewhere/notes.txt.gz.tmp", dir / "elsewhere/notes.txt.gz");
     EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt.gz"}, options).out, relayed("packed"));
     EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt"}, options).out, "packed\n");
+    // Where /proc is not mounted, from the path they were started by (this copy is built
+    // without the sanitizers, whose runtime needs /proc).
+    if (run_without_proc("exit 0", {}, options).status == 0) {
+        const std::string on_path = "PATH=$1:$PATH; exec showany \"$2\"";
+        write_packed("elsewhere/again.gz", "again");
+        EXPECT_EQ(run_without_proc(on_path, {prefix + "/bin", "again.gz"}, options).out, relayed("again"));
+        EXPECT_EQ(run_without_proc(on_path, {prefix + "/bin", "notes.txt"}, options).out, "packed\n");
+    }
     EXPECT_TRUE(file_exists(prefix + "/bin/main"));
     for (const char *page : {"main", "showplain", "showpacked", "showany"}) {
         SCOPED_TRACE(page);

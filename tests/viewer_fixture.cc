@@ -13,6 +13,11 @@ const std::string heading = "\nPai recebeu: \n";
 const std::string child_starting = "\nFilho iniciando execução do exec\n";
 const std::string gzip_waiting = "Pai esperando filho GZIP executar...\n";
 
+std::string waiting_for_turn(const std::string &name)
+{
+    return "Aguardando a vez de " + name + ": outro processo o está usando\n";
+}
+
 std::string relayed(const std::string &content)
 {
     return parent_waiting + heading + content + "\n";
@@ -48,6 +53,15 @@ std::string unreachable_for_others(const std::string &path)
         if (folder == folder.root_path())
             return {};
     }
+}
+
+RunResult run_without_proc(const std::string &script, const std::vector<std::string> &args, const RunOptions &options)
+{
+    std::vector<std::string> argv = {
+        "unshare", "-m", "/bin/bash", "-c",
+        "mount -t tmpfs none /proc 2>/dev/null && ! test -e /proc/self/exe || exit 125\n" + script, "bash"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, options);
 }
 
 std::string all_byte_values()
@@ -106,6 +120,14 @@ std::string ViewerTest::run_on_terminal(const std::string &program, const std::s
     EXPECT_TRUE(start_pty(pty, {program, name}, options));
     EXPECT_EQ(wait_exit(pty), 0);
     return pty.output;
+}
+
+std::string ViewerTest::why_no_other_user()
+{
+    if (as_another_user().empty())
+        return "needs root and setpriv, to be two users";
+    chmod(dir.path.c_str(), 0755);
+    return unreachable_for_others(dir.path);
 }
 
 std::string ViewerTest::deep_folder(std::size_t length)
