@@ -43,7 +43,7 @@ TEST_F(HeavyViewerTest, InstalledViewersWorkFromAnotherDirectory)
     for (const BuiltProgram &program : built_programs) {
         const std::string &page = program.name;
         SCOPED_TRACE(page);
-        EXPECT_TRUE(file_exists(prefix + "/bin/" + page));
+        EXPECT_TRUE(file_exists(std::string(prefix).append("/bin/").append(page)));
         RunOptions manual = options;
         manual.env = {{"MANPATH", prefix + "/share/man"}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}};
         RunResult shown = run({"man", page}, manual);
