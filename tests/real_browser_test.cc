@@ -161,7 +161,7 @@ std::string joined(const std::vector<std::string> &lines)
 {
     std::string text;
     for (const std::string &line : lines)
-        text += "\n  " + line;
+        text.append("\n  ").append(line);
     return text.empty() ? " none" : text;
 }
 
@@ -188,7 +188,7 @@ std::string pids_of(const std::vector<Process> &processes)
 {
     std::string text;
     for (const Process &process : processes)
-        text += " " + std::to_string(process.pid);
+        text.append(" ").append(std::to_string(process.pid));
     return text.empty() ? " none" : text;
 }
 
