@@ -429,6 +429,41 @@ TEST_F(JobsTest, FinalizeEndsEachKindOfJob)
     quit(pty);
 }
 
+// Whatever the menu's caller did with SIGTERM, blocked or ignored, the menu's child and the
+// browser start with nothing blocked, and entry 4 ends the browser's job.
+TEST_F(JobsTest, FinalizeEndsTheBrowserWhateverTheCallerDidWithTerminate)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> blocked;
+        std::vector<int> ignored;
+    };
+    const Case cases[] = {
+        {"SIGTERM blocked", {SIGTERM}, {}},
+        {"SIGTERM ignored", {}, {SIGTERM}},
+        {"SIGTERM, SIGTTOU and SIGINT blocked", {SIGTERM, SIGTTOU, SIGINT}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        options.blocked_signals = c.blocked;
+        options.ignored_signals = c.ignored;
+        Pty pty;
+        std::string browser = start_with_a_browser_running(pty, "http://example.com/");
+        pid_t child = pid_in(browser);
+        pid_t firefox = browser_pid(log);
+        EXPECT_TRUE(eventually([&] { return blocked_signals_of(child) == 0; }))
+            << "the menu's child blocks " << std::hex << blocked_signals_of(child);
+        EXPECT_EQ(blocked_signals_of(firefox), 0u) << "the browser";
+        EXPECT_FALSE(ignores(firefox, SIGTERM));
+        finalize(pty, "1");
+        ASSERT_TRUE(expect(pty, "\n\nFinalizando Web Browser, pid=" + std::to_string(child) + "..." + pause_prompt));
+        EXPECT_TRUE(redraw_until(pty, "abortado"));
+        EXPECT_TRUE(wait_until_gone(firefox)) << "the browser itself was ended";
+        quit(pty);
+    }
+}
+
 TEST_F(JobsTest, FinalizeWithNothingToEndOrAnInvalidNumber)
 {
     struct Case {

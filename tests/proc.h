@@ -13,3 +13,6 @@ char process_state(pid_t pid);
 // The signals that process `pid` ignores, as the bit mask of /proc/PID/status (bit N-1 for
 // signal N); a test failure and 0 when there is no such line.
 unsigned long long ignored_signals_of(pid_t pid);
+
+// The signals that process `pid` blocks (SigBlk), in the same form.
+unsigned long long blocked_signals_of(pid_t pid);
