@@ -52,13 +52,27 @@ bool on_path(const std::string &name)
     return false;
 }
 
+// While it lives, the menu ignores SIGTTOU and SIGTTIN, from before the job can run until
+// the terminal is back; then what the terminal stopped meanwhile goes on.
+struct TerminalStopsIgnored {
+    TerminalStopsIgnored() { ignore_terminal_stops(); }
+    ~TerminalStopsIgnored()
+    {
+        continue_shared_group();
+        give_back_terminal_stops();
+    }
+    TerminalStopsIgnored(const TerminalStopsIgnored &) = delete;
+    TerminalStopsIgnored &operator=(const TerminalStopsIgnored &) = delete;
+};
+
 // Between fork and exec, in the child: the job's own process group and the terminal, then
 // the mask that a program expects, empty. The dispositions are those the menu was given (it
-// ignores nothing itself), as a shell's jobs get theirs. The menu is single-threaded: stdio
-// is safe here, and _exit keeps the parent's buffers unwritten.
+// ignores SIGTTOU and SIGTTIN only for itself), as a shell's jobs get theirs. The menu is
+// single-threaded: stdio is safe here, and _exit keeps the parent's buffers unwritten.
 [[noreturn]] void become_job(std::vector<char *> &argv, const char *what)
 {
     lead_foreground_group();
+    give_back_terminal_stops();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -83,6 +97,7 @@ void start_in_foreground(Job &job, std::vector<std::string> words, const char *w
     argv.push_back(nullptr);
     // Ours alone to write: the child must not write out a copy of it too.
     std::fflush(stdout);
+    TerminalStopsIgnored ignored;
     pid_t pid = fork();
     if (pid < 0) {
         failed_job(job);
@@ -102,6 +117,7 @@ void start_in_foreground(Job &job, std::vector<std::string> words, const char *w
 void continue_in_foreground(Job &job, void (*signal_job)(Job &))
 {
     std::fflush(stdout);
+    TerminalStopsIgnored ignored;
     termios before{};
     hand_terminal_to(job.group, &job.modes, before);
     signal_job(job);

@@ -146,6 +146,11 @@ void hang_up_if_suspended(Job &job)
     kill(-job.group, SIGCONT);
 }
 
+void continue_shared_group()
+{
+    kill(0, SIGCONT);
+}
+
 std::size_t reap_released_children()
 {
     std::erase_if(released_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
