@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -148,7 +149,7 @@ void hang_up_if_suspended(Job &job)
 
 void continue_shared_group()
 {
-    kill(0, SIGCONT);
+    kill(-getpgrp(), SIGCONT);
 }
 
 std::size_t reap_released_children()

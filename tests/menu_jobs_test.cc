@@ -245,6 +245,29 @@ TEST_F(JobsTest, EditorRunsInTheForegroundOnTheFileNamed)
     quit(pty);
 }
 
+// The menu ignores SIGTTOU and SIGTTIN while a job has the terminal, for itself alone: the
+// job gets them, and SIGTSTP, as the menu's caller gave them, and the menu has them back so
+// once the job has ended.
+TEST_F(JobsTest, JobGetsTheStopSignalsAsTheMenuGotThem)
+{
+    const std::vector<int> stop_signals = {SIGTTOU, SIGTTIN, SIGTSTP};
+    for (bool caller_ignored : {false, true}) {
+        SCOPED_TRACE(caller_ignored ? "ignored by the caller" : "at their default");
+        options.ignored_signals = caller_ignored ? stop_signals : std::vector<int>{};
+        Pty pty;
+        start(pty);
+        open_editor(pty, "f");
+        pid_t editor = std::stoi(record_now(pty)["pid"]);
+        for (int signal : stop_signals)
+            EXPECT_EQ(ignores(editor, signal), caller_ignored) << "the job, signal " << signal;
+        send(pty, "exit 0\r");
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        for (int signal : stop_signals)
+            EXPECT_EQ(ignores(pty.pid, signal), caller_ignored) << "the menu, signal " << signal;
+        quit(pty, "\r5\r");
+    }
+}
+
 // $VISUAL, else $EDITOR (empty or blank counts as unset), else editor, nano, vi on PATH.
 TEST_F(JobsTest, EditorIsVisualThenEditorThenTheFirstOnPath)
 {
