@@ -67,6 +67,16 @@ bool on_path(const std::string &name)
     _exit(127);
 }
 
+// The menu's text ("Abrindo editor...") ends its line before the job has the terminal: the
+// job's first bytes (a shell that draws its prompt from the line's start, an error) must not
+// be glued to it or write over it. Written now, ours alone to write: a child must not write
+// out a copy of it too.
+void end_line_before_job()
+{
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
 // Waits for the foreground job until it ends or stops, then takes the terminal back.
 void wait_in_foreground(Job &job, const termios &before)
 {
@@ -81,8 +91,7 @@ void start_in_foreground(Job &job, std::vector<std::string> words, const char *w
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    // Ours alone to write: the child must not write out a copy of it too.
-    std::fflush(stdout);
+    end_line_before_job();
     pid_t pid = fork();
     if (pid < 0) {
         failed_job(job);
@@ -97,13 +106,15 @@ void start_in_foreground(Job &job, std::vector<std::string> words, const char *w
     wait_in_foreground(job, before);
 }
 
-// A suspended job continues in the foreground, with the modes it had when it stopped.
-// `signal_job` sends it SIGCONT, or more.
+// A job continues in the foreground, as a shell's fg continues one: a suspended one with the
+// modes it had when it stopped; one that runs in the background (continued from outside)
+// with the terminal as it is, which it may have set itself since. `signal_job` sends it
+// SIGCONT, or more.
 void continue_in_foreground(Job &job, void (*signal_job)(Job &))
 {
-    std::fflush(stdout);
+    end_line_before_job();
     termios before{};
-    hand_terminal_to(job.group, &job.modes, before);
+    hand_terminal_to(job.group, job.suspended ? &job.modes : nullptr, before);
     signal_job(job);
     resume_job(job);
     wait_in_foreground(job, before);
@@ -150,7 +161,7 @@ std::vector<std::string> editor_arguments(const std::string &name)
 {
     if (name.empty())
         return {};
-    return {name[0] == '-' ? "./" + name : name};
+    return {name[0] == '-' || name[0] == '+' ? "./" + name : name};
 }
 
 std::vector<std::string> shell_command()
@@ -163,7 +174,7 @@ bool run_editor_job()
 {
     if (terminal_missing())
         return true;
-    if (text_editor_job.suspended) {
+    if (text_editor_job.running) {  // suspended, or continued from outside
         std::printf("\n\nRetomando editor...");
         continue_in_foreground(text_editor_job, send_continue);
         return true;
@@ -186,7 +197,7 @@ void run_terminal_job()
 {
     if (terminal_missing())
         return;
-    if (terminal_job.suspended) {
+    if (terminal_job.running) {
         std::printf("\n\nRetomando terminal...");
         continue_in_foreground(terminal_job, send_continue);
         return;

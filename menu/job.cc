@@ -100,7 +100,8 @@ void resume_job(Job &job)
 void update_job(Job &job)
 {
     // No WUNTRACED or WCONTINUED for a child in the menu's group: a stopped or continued
-    // browser is still running. A job of its own group is continued only from the menu.
+    // browser is still running. A job of its own group may be continued from outside too
+    // (kill -CONT, as a shell's bg does): it then runs in the background.
     const int options = WNOHANG | (job.group != 0 ? WUNTRACED | WCONTINUED : 0);
     while (job.running) {
         int wait_status = 0;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -76,11 +77,16 @@ void verifica_atualizacao_de_jobs()
     reap_released_children();
 }
 
-// Whether a process that shares the menu's process group, and so its terminal, still runs:
-// the browser job's child, or one that a later start of the entry released.
+// Whether a process that shares the terminal runs beside the menu: the browser job's child,
+// one that a later start of the entry released, or an editor or shell continued from outside
+// (kill -CONT, as a shell's bg), which runs in the background and may use the terminal too.
 bool terminal_shared()
 {
-    return browser_job.running || reap_released_children() > 0;
+    for (const MenuEntry &entry : menu_entries) {
+        if (entry.job && entry.job->running && !entry.job->suspended)
+            return true;
+    }
+    return reap_released_children() > 0;
 }
 
 char exibe_menu_e_aceita_opcao()
@@ -100,18 +106,42 @@ char exibe_menu_e_aceita_opcao()
     return read_something();
 }
 
-// Entry 4: asks for the number of a job and asks that job to end. False when the input ended
-// before the number's line began.
+bool can_be_finalized(const MenuEntry &entry)
+{
+    return entry.job && entry.action != Action::finalize;
+}
+
+// The entry whose job entry 4's line names, nullptr for none: the entry's number, else the
+// pid that its job's status shows (one that runs or is suspended). A number wins.
+const MenuEntry *entry_named(std::string_view line)
+{
+    const pid_t number = positive_number(line);
+    if (number == 0)
+        return nullptr;
+    const MenuEntry *entry = number <= 9 ? find_entry(static_cast<char>('0' + number)) : nullptr;
+    if (entry && can_be_finalized(*entry))
+        return entry;
+    for (const MenuEntry &candidate : menu_entries) {
+        if (can_be_finalized(candidate) && candidate.job->running && candidate.job->pid == number)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+// Entry 4: asks for a job's number or pid and asks that job to end. False when the input
+// ended before the line began.
 bool finaliza_processo()
 {
     std::printf("\n\nDigite o número da tarefa a finalizar: ");
-    std::string first;
-    if (!read_line(first, 1)) {
+    // Read as a URL is, one byte beyond: a line longer than a URL can be names nothing,
+    // whatever it begins with.
+    std::string line;
+    if (!read_string(line, text_max_length + 1)) {
         forget_end_of_input();
         return false;
     }
-    const MenuEntry *entry = first.empty() ? nullptr : find_entry(first[0]);
-    if (!entry || entry->action == Action::finalize || entry->action == Action::quit) {
+    const MenuEntry *entry = line.size() > text_max_length ? nullptr : entry_named(line);
+    if (!entry) {
         std::printf("\n\nTarefa inválida!");
         return true;
     }
