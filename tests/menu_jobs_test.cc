@@ -658,7 +658,9 @@ TEST_F(JobsTest, JobContinuedFromOutsideIsBroughtForward)
                                         .append("...").append(pause_prompt)));
             EXPECT_TRUE(redraw_until(pty, "abortado"));
             EXPECT_TRUE(wait_until_gone(job));
-            quit(pty);
+            finalize(pty, first["pid"]);
+            EXPECT_TRUE(expect(pty, "\n\nTarefa inválida!" + pause_prompt)) << "no status shows that pid any more";
+            quit(pty, "\r5\r");
             break;
         case left_at_quit: {
             quit(pty);
