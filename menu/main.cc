@@ -1,6 +1,5 @@
 // main: the applications menu. Draws the job table, reads a choice, carries it out.
-#include "browser.h"
-#include "foreground.h"
+#include "entries.h"
 #include "input.h"
 #include "job.h"
 #include "terminal.h"
@@ -8,8 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +24,12 @@ struct MenuEntry {
 };
 
 constexpr char quit_key = '5';
+
+// The table's storage: each entry reaches its job through the table alone.
+Job browser_job;
+Job text_editor_job;
+Job terminal_job;
+Job process_mgmt_job;
 
 const MenuEntry menu_entries[] = {
     {'1', Action::browser, "Web Browser", "\t\t", &browser_job},
@@ -77,13 +82,14 @@ void verifica_atualizacao_de_jobs()
     reap_released_children();
 }
 
-// Whether a process that shares the terminal runs beside the menu: the browser job's child,
-// one that a later start of the entry released, or an editor or shell continued from outside
-// (kill -CONT, as a shell's bg), which runs in the background and may use the terminal too.
+// Whether a process that shares the terminal runs beside the menu: a job's child that is not
+// in a group of its own (the browser's), one that a later start of an entry released, or an
+// editor or shell continued from outside (kill -CONT, as a shell's bg), which runs in the
+// background and may use the terminal too.
 bool terminal_shared()
 {
     for (const MenuEntry &entry : menu_entries) {
-        if (entry.job && entry.job->running && !entry.job->suspended)
+        if (entry.job && entry.job->state == JobState::running)
             return true;
     }
     return reap_released_children() > 0;
@@ -106,53 +112,15 @@ char exibe_menu_e_aceita_opcao()
     return read_something();
 }
 
-bool can_be_finalized(const MenuEntry &entry)
+// The jobs that entry 4 may end: every entry's but its own (Quit has none).
+std::vector<JobEntry> jobs_to_end()
 {
-    return entry.job && entry.action != Action::finalize;
-}
-
-// The entry whose job entry 4's line names, nullptr for none: the entry's number, else the
-// pid that its job's status shows (one that runs or is suspended). A number wins.
-const MenuEntry *entry_named(std::string_view line)
-{
-    const pid_t number = positive_number(line);
-    if (number == 0)
-        return nullptr;
-    const MenuEntry *entry = number <= 9 ? find_entry(static_cast<char>('0' + number)) : nullptr;
-    if (entry && can_be_finalized(*entry))
-        return entry;
-    for (const MenuEntry &candidate : menu_entries) {
-        if (can_be_finalized(candidate) && candidate.job->running && candidate.job->pid == number)
-            return &candidate;
+    std::vector<JobEntry> jobs;
+    for (const MenuEntry &entry : menu_entries) {
+        if (entry.job && entry.action != Action::finalize)
+            jobs.push_back({entry.key, entry.label, entry.job});
     }
-    return nullptr;
-}
-
-// Entry 4: asks for a job's number or pid and asks that job to end. False when the input
-// ended before the line began.
-bool finaliza_processo()
-{
-    std::printf("\n\nDigite o número da tarefa a finalizar: ");
-    // Read as a URL is, one byte beyond: a line longer than a URL can be names nothing,
-    // whatever it begins with.
-    std::string line;
-    if (!read_string(line, text_max_length + 1)) {
-        forget_end_of_input();
-        return false;
-    }
-    const MenuEntry *entry = line.size() > text_max_length ? nullptr : entry_named(line);
-    if (!entry) {
-        std::printf("\n\nTarefa inválida!");
-        return true;
-    }
-    Job &job = *entry->job;
-    if (!job.running) {
-        std::printf("\n\nNada a finalizar em %s.", entry->label);
-        return true;
-    }
-    std::printf("\n\nFinalizando %s, pid=%d...", entry->label, job.pid);
-    finalize_job(job);
-    return true;
+    return jobs;
 }
 
 // Carries out the entry's own work; false when the entry was cancelled at its prompt.
@@ -160,14 +128,14 @@ bool run_entry(const MenuEntry &entry)
 {
     switch (entry.action) {
     case Action::browser:
-        return run_browser_job();
+        return run_browser_job(*entry.job);
     case Action::editor:
-        return run_editor_job();
+        return run_editor_job(*entry.job);
     case Action::terminal:
-        run_terminal_job();
+        run_terminal_job(*entry.job);
         return true;
     case Action::finalize:
-        return finaliza_processo();
+        return finaliza_processo(jobs_to_end());
     case Action::quit:
         break;
     }

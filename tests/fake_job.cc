@@ -13,10 +13,14 @@
 //                terminal: until the file $FAKE_JOB_RELEASE exists (at most 60 s), stopped
 //                and continued as it may be
 //   exit N       ends with exit code N
-// and ends with 0 at the end of input. With FAKE_JOB_IGNORE_TERM set it ignores SIGTERM.
-// With FAKE_JOB_REDRAW set, a SIGCONT that comes once its prompt is out draws the prompt
-// again from the line's start, as a shell's line editor does; SIGCONT is then blocked but
-// while it waits for a key (the record's mask says 1).
+// and ends with 0 at the end of input. With FAKE_JOB_IGNORE_TERM set it ignores SIGTERM; with
+// FAKE_JOB_RAW set it turns the terminal's echo and line editing off as it starts, as an
+// editor does; with FAKE_JOB_RUN_FIRST=PROGRAM it first runs PROGRAM as a shell runs a job,
+// in a group of its own that it gives the terminal, and waits for it ("Stopped PROGRAM" on
+// the terminal and "stopped" in the log when it stops instead of ending). With
+// FAKE_JOB_REDRAW set, a SIGCONT that comes once its prompt is out draws the prompt again
+// from the line's start, as a shell's line editor does; SIGCONT is then blocked but while it
+// waits for a key (the record's mask says 1).
 // Each start appends "started pid=PID" to the log first, so that a test can tell that it ran.
 #include <cerrno>
 #include <csignal>
@@ -27,6 +31,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -135,6 +140,45 @@ void work()
         usleep(10000);
 }
 
+void make_raw()
+{
+    termios modes{};
+    tcgetattr(STDIN_FILENO, &modes);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    modes.c_cc[VMIN] = 1;  // a read waits for a key, whatever the terminal had
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
+// The terminal's foreground group to `group`, from whichever group this process is in.
+void give_terminal_to(pid_t group)
+{
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, group);
+    signal(SIGTTOU, SIG_DFL);
+}
+
+void run_as_a_job(const char *program)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        give_terminal_to(getpid());
+        execlp(program, program, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    setpgid(child, child);
+    int status = 0;
+    while (waitpid(child, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    give_terminal_to(getpgrp());
+    if (WIFSTOPPED(status)) {
+        std::printf("Stopped %s\n", program);
+        append_to_log("stopped");
+        kill(child, SIGKILL);
+    }
+}
+
 // One line from the terminal, in either mode; false at the end of input.
 bool read_command(std::string &line, const std::string &prompt)
 {
@@ -162,6 +206,10 @@ int main(int argc, char **argv)
         signal(SIGTERM, SIG_IGN);
     if (std::getenv("FAKE_JOB_REDRAW"))
         redraw_when_continued();
+    if (const char *program = std::getenv("FAKE_JOB_RUN_FIRST"))
+        run_as_a_job(program);
+    if (std::getenv("FAKE_JOB_RAW"))
+        make_raw();
     std::string line;
     for (int count = 1;; ++count) {
         const std::string prompt = "fake " + std::to_string(count) + "> ";
@@ -173,12 +221,7 @@ int main(int argc, char **argv)
         if (line == "record") {
             append_to_log(record(argc, argv));
         } else if (line == "raw") {
-            termios modes{};
-            tcgetattr(STDIN_FILENO, &modes);
-            modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-            modes.c_cc[VMIN] = 1;  // a read waits for a key, whatever the terminal had
-            modes.c_cc[VTIME] = 0;
-            tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+            make_raw();
         } else if (line.starts_with("winsize ")) {
             winsize size{};
             std::sscanf(line.c_str(), "winsize %hu %hu", &size.ws_row, &size.ws_col);
