@@ -376,6 +376,9 @@ TEST_F(JobsTest, NewJobOwnsTheTerminalWhoeverRunsFirstAfterFork)
             plan = preload_faults(faults, FAULT_INJECT_PATH, dir.path, {{"FAULT_DELAY_OTHER_GROUP", "300"}});
             options.env.insert(faults.env.begin(), faults.env.end());
             preload = "LD_PRELOAD='" + faults.preload.at(0) + "' ";
+            // Typed at bash, the preload misses what the harness adds for one: GCC's shared
+            // ASan insists on being first, and the fault library only wraps libc calls.
+            options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
         }
         // An editor that turns echo off as it starts; a shell that runs cat at once, in a
         // group of its own that it gives the terminal.
