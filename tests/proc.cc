@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -52,4 +53,14 @@ unsigned long long ignored_signals_of(pid_t pid)
         return 0;
     }
     return std::stoull(status.substr(at + 9), nullptr, 16);
+}
+
+std::vector<pid_t> children_of(pid_t pid)
+{
+    const std::string task = std::to_string(pid);
+    std::istringstream listed(read_proc_file("/proc/" + task + "/task/" + task + "/children"));
+    std::vector<pid_t> children;
+    for (pid_t child = 0; listed >> child;)
+        children.push_back(child);
+    return children;
 }

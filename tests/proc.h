@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <vector>
 
 // The state letter (R, S, Z, ...) and the parent of process `pid`; false when it is gone.
 bool read_process_stat(pid_t pid, char &state, pid_t &parent);
@@ -13,3 +14,6 @@ char process_state(pid_t pid);
 // The signals that process `pid` ignores, as the bit mask of /proc/PID/status (bit N-1 for
 // signal N); a test failure and 0 when there is no such line.
 unsigned long long ignored_signals_of(pid_t pid);
+
+// The children of process `pid`, as /proc/PID/task/PID/children tells them; none when it is gone.
+std::vector<pid_t> children_of(pid_t pid);
