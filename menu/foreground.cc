@@ -12,13 +12,27 @@
 
 namespace {
 
+// While it lives, the menu ignores SIGTTOU and SIGTTIN, from before the job can run until
+// the terminal is back; then what the terminal stopped meanwhile goes on.
+struct TerminalStopsIgnored {
+    TerminalStopsIgnored() { ignore_terminal_stops(); }
+    ~TerminalStopsIgnored()
+    {
+        continue_shared_group();
+        give_back_terminal_stops();
+    }
+    TerminalStopsIgnored(const TerminalStopsIgnored &) = delete;
+    TerminalStopsIgnored &operator=(const TerminalStopsIgnored &) = delete;
+};
+
 // Between fork and exec, in the child: the job's own process group and the terminal, then
 // the mask that a program expects, empty. The dispositions are those the menu was given (it
-// ignores nothing itself), as a shell's jobs get theirs. The menu is single-threaded: stdio
-// is safe here, and _exit keeps the parent's buffers unwritten.
+// ignores SIGTTOU and SIGTTIN only for itself), as a shell's jobs get theirs. The menu is
+// single-threaded: stdio is safe here, and _exit keeps the parent's buffers unwritten.
 [[noreturn]] void become_job(std::vector<char *> &argv, const char *what)
 {
     lead_foreground_group();
+    give_back_terminal_stops();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -51,10 +65,12 @@ bool start_group(Job &job, const Foreground &how)
 }
 
 // A stopped job cannot have acted since it stopped: the terminal is handed to it before it
-// is continued, so that it never runs outside the foreground.
-void continue_group(Job &job, const Foreground &how)
+// is continued, so that it never runs outside the foreground, with the modes it had. One
+// that runs in the background (continued from outside) is brought forward as fg brings
+// one: with the terminal's modes as they are, `now`, which it may have set itself.
+void continue_group(Job &job, const Foreground &how, const termios &now)
 {
-    hand_terminal_to(job.group, job.modes);
+    hand_terminal_to(job.group, job.state == JobState::suspended ? job.modes : now);
     for (int signal : how.signals)
         signal_job(job, signal);
     resume_job(job);
@@ -64,7 +80,7 @@ void continue_group(Job &job, const Foreground &how)
 bool bring_forward(Job &job, const Foreground &how, const termios &before)
 {
     if (how.command.empty()) {
-        continue_group(job, how);
+        continue_group(job, how, before);
         return true;
     }
     if (!start_group(job, how))
@@ -92,10 +108,14 @@ Foreground existing_job(std::vector<int> signals)
 
 void run_in_foreground(Job &job, const Foreground &how)
 {
-    // Ours alone to write: the child must not write out a copy of it too, and it stands
-    // before what the job writes.
+    // The menu's text ("Abrindo editor...") ends its line before the job has the terminal:
+    // the job's first bytes (a shell that draws its prompt from the line's start, an error)
+    // must not be glued to it or write over it. Ours alone to write: the child must not
+    // write out a copy of it too.
+    std::putchar('\n');
     std::fflush(stdout);
     const termios before = modes_to_give_back();
+    TerminalStopsIgnored ignored;
     if (!bring_forward(job, how, before))
         return;
     wait_for_job(job);

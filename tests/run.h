@@ -14,6 +14,7 @@
 struct RunOptions {
     std::string cwd;                                // empty: the test's own
     std::map<std::string, std::string> env;         // set on top of the test's environment
+    std::vector<std::string> unset;                 // names removed from it
     std::optional<std::string> input;               // written to standard input, then closed
     std::string stdin_path;                         // standard input from this file instead
     std::string stdout_path;                        // standard output into this file instead,
@@ -22,6 +23,7 @@ struct RunOptions {
     bool stdin_closed = false;                      // start with descriptor 0 closed
     bool stdout_closed = false;                     // start with descriptor 1 closed
     std::vector<int> ignored_signals;               // start with these ignored
+    std::vector<int> blocked_signals;               // and with these blocked
     std::optional<rlim_t> file_size_limit;          // RLIMIT_FSIZE, in bytes
     std::vector<std::string> preload;               // LD_PRELOAD libraries
     bool subreaper = false;                         // adopts its orphaned descendants

@@ -1,5 +1,6 @@
 #include "viewer_fixture.h"
 
+#include "programs.h"
 #include "pseudo_terminal.h"
 
 #include <cstdlib>
@@ -108,8 +109,8 @@ std::string ViewerTest::copy_for_another_user(const std::string &program)
     if (!viewers_for_others) {
         viewers_for_others.emplace("/tmp");
         chmod(viewers_for_others->path.c_str(), 0755);
-        for (const char *viewer : {"showplain", "showpacked", "showany"})
-            std::filesystem::copy_file(built.parent_path() / viewer, *viewers_for_others / viewer);
+        for (const BuiltProgram &built_program : built_programs)
+            std::filesystem::copy_file(built_program.path, *viewers_for_others / built_program.name);
     }
     return *viewers_for_others / built.filename().string();
 }

@@ -62,8 +62,8 @@ protected:
     std::string programs_alone(const std::vector<std::string> &paths);
 
     // The copy of the built viewer `program` that another user can run wherever the project
-    // was cloned: the three viewers side by side, as built, in a fresh folder of mode 0755
-    // under /tmp, made at the first call.
+    // was cloned: every program of the build side by side, as built, in a fresh folder of
+    // mode 0755 under /tmp, made at the first call.
     std::string copy_for_another_user(const std::string &program);
 
     // Runs `program NAME` on a real terminal to its end; what the terminal showed.
