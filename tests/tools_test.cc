@@ -2,10 +2,13 @@
 #include "files.h"
 #include "run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <string_view>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -45,6 +48,75 @@ std::vector<std::string> story_after(const std::string &text, const std::string 
 }
 
 using Step = std::pair<std::string, std::string>;  // a role, and text of its line
+
+// An arrow of a picture that dot drew: the titles of the boxes at its two ends, and its label.
+struct Arrow {
+    std::string from, to, label;
+};
+
+// The text between `open` and `close` after `at`, or "" where there is none before `end`.
+std::string between(const std::string &text, std::size_t at, std::size_t end, const std::string &open,
+                    const std::string &close)
+{
+    std::size_t start = text.find(open, at);
+    if (start == std::string::npos || start >= end)
+        return "";
+    start += open.size();
+    return text.substr(start, text.find(close, start) - start);
+}
+
+// `text` with the character references that dot writes in an SVG put back as characters.
+std::string unescaped(std::string text)
+{
+    for (const auto &[reference, character] : {std::pair{"&#45;", "-"}, {"&#39;", "'"}, {"&lt;", "<"},
+                                                 {"&gt;", ">"}, {"&amp;", "&"}}) {
+        for (std::size_t at = text.find(reference); at != std::string::npos; at = text.find(reference, at + 1))
+            text.replace(at, std::string_view(reference).size(), character);
+    }
+    return text;
+}
+
+// Every arrow of an SVG picture drawn by tools/trace, each end named by its box's bold title.
+std::vector<Arrow> arrows_of(const std::string &svg)
+{
+    std::map<std::string, std::string> titles;  // node name -> the title of its box
+    std::vector<Arrow> arrows;
+    for (std::size_t at = svg.find("<g id="); at != std::string::npos; at = svg.find("<g id=", at + 1)) {
+        const std::size_t end = svg.find("</g>", at);
+        const std::string name = between(svg, at, end, "<title>", "</title>");
+        if (svg.compare(svg.find("class=", at), 12, "class=\"node\"") == 0) {
+            const std::size_t bold = svg.find("font-weight=\"bold\"", at);
+            titles[name] = unescaped(between(svg, bold, end, ">", "</text>"));
+        } else if (svg.compare(svg.find("class=", at), 12, "class=\"edge\"") == 0) {
+            const std::size_t arrow = name.find("&#45;&gt;");
+            const std::size_t label = svg.find("<text", at);
+            arrows.push_back({name.substr(0, arrow), name.substr(arrow + 9),
+                              label < end ? unescaped(between(svg, label, end, ">", "</text>")) : ""});
+        }
+    }
+    for (Arrow &arrow : arrows) {
+        arrow.from = titles[arrow.from];
+        arrow.to = titles[arrow.to];
+    }
+    return arrows;
+}
+
+// How many arrows of `arrows` have a label that ends with `label`.
+std::size_t count_labelled(const std::vector<Arrow> &arrows, const std::string &label)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(arrows, [&](const Arrow &arrow) {
+        return arrow.label.ends_with(label);
+    }));
+}
+
+// Whether `arrows` has one labelled `label` from the box titled `from` to the box titled `to`.
+bool has_arrow(const std::vector<Arrow> &arrows, const std::string &from, const std::string &to,
+               const std::string &label)
+{
+    return std::ranges::any_of(arrows, [&](const Arrow &arrow) {
+        return arrow.from == from && arrow.to == to && arrow.label == label;
+    });
+}
 
 // Each list of `orders` is a sequence of steps that `story` tells in that order.
 void expect_in_order(const std::vector<std::string> &story, const std::vector<std::vector<Step>> &orders)
@@ -88,12 +160,35 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
         EXPECT_NE(picture.find(name), std::string::npos) << name;
     }
     EXPECT_EQ(picture.find("showany starts"), std::string::npos) << "one box for showany's first step";
+    // One arrow for each transfer into the pipe, the one-byte newline too, to a read of it.
+    const std::vector<Arrow> arrows = arrows_of(picture);
+    const std::vector<std::string> viewers = story_after(result.out, "$ showany notes.txt.gz\n");
+    const auto transfers = std::ranges::count_if(
+        viewers, [](const std::string &line) { return line.find("into the write end") != std::string::npos; });
+    EXPECT_GE(transfers, 2) << "the content and its newline";
+    EXPECT_EQ(count_labelled(arrows, " through the pipe"), static_cast<std::size_t>(transfers));
+    for (const Arrow &arrow : arrows) {
+        if (!arrow.label.ends_with(" through the pipe"))
+            continue;
+        EXPECT_NE(arrow.from.find("into the write end"), std::string::npos) << arrow.from;
+        EXPECT_NE(arrow.to.find("from the read end"), std::string::npos) << arrow.to;
+    }
+    EXPECT_TRUE(std::ranges::any_of(arrows, [](const Arrow &arrow) {
+        return arrow.from == "write 1: 1 byte into the write end" && arrow.label == "1 byte through the pipe";
+    })) << "the newline's own arrow";
+    EXPECT_EQ(result.out.find(" 1 bytes"), std::string::npos) << "one byte is said in the singular";
     const std::string menu_picture = read_file(menu_svg);
-    for (const char *name : {"exec main", "menu", "pid", "child", "browser → firefox", "fork: browser", "exec firefox",
+    for (const char *name : {"exec main", "menu", "pid", "child", "browser → firefox", "firefox starts",
                              "http://example.com/", "poll (WNOHANG): child",
                              "wait: firefox"}) {
         EXPECT_NE(menu_picture.find(name), std::string::npos) << name;
     }
+    // posix_spawn is one step that makes the child and execs the browser in it.
+    EXPECT_TRUE(has_arrow(arrows_of(menu_picture),
+                          "posix_spawn (fork and exec): browser runs firefox --new-window http://example.com/",
+                          "firefox starts", "posix_spawn"))
+        << menu_picture;
+    EXPECT_EQ(menu_picture.find("exec firefox"), std::string::npos) << "no exec apart from the spawn";
     EXPECT_EQ(menu_picture.find("clear"), std::string::npos) << "the shell that clears the screen is left out";
     // The foreground job: its group, the terminal handed over and back, the stop, the continue.
     const std::string job_picture = read_file(job_svg);
@@ -106,6 +201,15 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
                              "foreground: the menu&#39;s group"}) {
         EXPECT_NE(job_picture.find(name), std::string::npos) << name;
     }
+    // The signals that stop and continue the job, each from its sender: the terminal's ^Z, the
+    // menu's kill.
+    const std::vector<Arrow> job_arrows = arrows_of(job_picture);
+    EXPECT_TRUE(has_arrow(job_arrows, "^Z typed: SIGTSTP to the job's group", "stopped by SIGTSTP", "SIGTSTP"))
+        << job_picture;
+    EXPECT_TRUE(has_arrow(job_arrows, "kill SIGCONT: the job's group (every process of it)",
+                          "continued by SIGCONT", "SIGCONT"))
+        << job_picture;
+    EXPECT_NE(job_picture.find("the terminal (its keys)"), std::string::npos);
     EXPECT_EQ(job_picture.find("clear"), std::string::npos) << "the shell that clears the screen is left out";
 
     expect_in_order(story_after(result.out, "$ showany notes.txt.gz\n"), {
@@ -127,9 +231,9 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
               (std::vector<std::string>{"showany     exec showany notes.txt", "showany     exec showplain notes.txt",
                                         "showplain   open notes.txt: descriptor 3", "showplain   exit 0"}));
     expect_in_order(story_after(result.out, "(1, a URL, Enter; a second later, Enter, then 5)\n"), {
-        {{"menu", "exec main"}, {"menu", "fork: child"}, {"child", "fork: browser"},
-         {"browser", "exec firefox --new-window http://example.com/"}, {"firefox", "exit 0"},
-         {"child", "wait: firefox"}, {"child", "exit 0"}},
+        {{"menu", "exec main"}, {"menu", "fork: child"},
+         {"child", "posix_spawn (fork and exec): browser runs firefox --new-window http://example.com/"},
+         {"firefox", "exit 0"}, {"child", "wait: firefox"}, {"child", "exit 0"}},
         {{"menu", "fork: child"}, {"menu", "poll (WNOHANG): child"}, {"menu", "exit 0"}},
     });
     expect_in_order(story_after(result.out, "Enter in the editor, Enter, then 5)\n"), {
@@ -141,8 +245,8 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
          {"menu", "kill SIGCONT: the job's group"},
          {"menu", "wait (WUNTRACED): editor exited with 0"}, {"menu", "exit 0"}},
         {{"job", "setpgid: itself in a group of its own"}, {"job", "tcsetpgrp: the terminal to the job's group"},
-         {"job", "exec editor notes"}, {"editor", "stopped by SIGTSTP"}, {"editor", "continued by SIGCONT"},
-         {"editor", "exit 0"}},
+         {"job", "exec editor notes"}, {"terminal", "^Z typed: SIGTSTP to the job's group"},
+         {"editor", "stopped by SIGTSTP"}, {"editor", "continued by SIGCONT"}, {"editor", "exit 0"}},
     });
 }
 

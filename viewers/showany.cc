@@ -87,8 +87,9 @@ int status_of_chain(pid_t pid)
 int show_through_pipe(const std::string &name)
 {
     // Without O_CLOEXEC: each side closes by hand the ends it does not use, before its exec
-    // and before its read, and the one it keeps is moved onto 0 or 1, where it must survive
-    // the exec.
+    // and before its read. The end the child keeps must survive its exec: dup2's copy on 1
+    // would lose the flag anyway, but where the caller had closed 0 and 1, pipe() hands out
+    // the write end as 1 already, move_descriptor leaves it there, and the flag would stay.
     int ends[2];
     if (pipe(ends) < 0) {
         report_error("Erro no pipe", errno);
