@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -198,10 +199,11 @@ TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
 }
 
 // A wrong answer that a student would write, and the test whose failure, with its hint,
-// it must bring.
+// it must bring; for one that makes that test hang, the checker must have stopped it.
 struct WrongAnswer {
     const char *name;
     const char *failing_test;
+    bool hangs = false;
 };
 
 struct ExerciseCase {
@@ -220,11 +222,11 @@ const std::vector<ExerciseCase> exercise_cases = {
       {"no-flush", "StartChild.TheChildGetsNoPendingOutputAndCanBeWaitedFor"}}},
     {"pipe-ends",
      {{"parent-keeps-write-end", "ViewerTest.ShowanySeesTheEndOfThePipe"},
-      {"child-keeps-read-end", "ViewerTest.ReaderThatGoesAwayEndsTheViewers"}}},
+      {"child-keeps-read-end", "ViewerTest.ReaderThatGoesAwayEndsTheViewers", true}}},
     {"move-descriptor",
      {{"always-close", "ViewerTest.InheritedStateChangesNothing"},
       {"old-number-open", "ViewerTest.FaultsOnErrorPathsEndCleanly"}}},
-    {"update-job", {{"no-wnohang", "Job.RunningChildKeepsItsStatusAcrossPolls"}}},
+    {"update-job", {{"no-wnohang", "Job.RunningChildKeepsItsStatusAcrossPolls", true}}},
     {"hand-over", {{"take-back-unblocked", "JobsTest.EditorRunsInTheForegroundOnTheFileNamed"}}},
     {"showany",
      {{"parent-keeps-write-end", "ViewerTest.ShowanySeesTheEndOfThePipe"},
@@ -303,8 +305,13 @@ TEST_P(HeavyExercise, FailsWithItsHoleAndEachWrongAnswerAndPassesWithTheRealCode
         ASSERT_EQ(put.status, 0) << put.out << put.err;
         RunResult checked = tool({"--check"});
         EXPECT_EQ(checked.status, 1) << checked.out << checked.err;
-        EXPECT_NE(checked.out.find(std::string(wrong.failing_test) + " ... FAILED\n    hint: "), std::string::npos)
-            << checked.out;
+        const std::size_t verdict = checked.out.find(std::string(wrong.failing_test) + " ... FAILED\n    hint: ");
+        EXPECT_NE(verdict, std::string::npos) << checked.out;
+        if (wrong.hangs && verdict != std::string::npos) {
+            const std::size_t next = checked.out.find(" ... ", verdict + std::strlen(wrong.failing_test) + 5);
+            EXPECT_NE(checked.out.substr(verdict, next - verdict).find("and was stopped"), std::string::npos)
+                << checked.out;
+        }
         std::cout << wrong.name << ", failed: " << failures_in(checked.out) << "\n";
     }
     RunResult restored = tool({"--answer"});
