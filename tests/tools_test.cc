@@ -240,6 +240,7 @@ const std::string exercise_tool = std::string(SOURCE_DIR) + "/exercises/run";
 TEST(Exercises, AreListedInTheGuidesOrder)
 {
     std::vector<std::string> names;
+    names.reserve(exercise_cases.size());
     for (const ExerciseCase &exercise : exercise_cases)
         names.emplace_back(exercise.name);
     EXPECT_EQ(listed_names(exercise_tool), names);
