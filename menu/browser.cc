@@ -1,8 +1,5 @@
 #include "browser.h"
 
-#include "input.h"
-#include "job.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -124,40 +121,5 @@ bool abre_navegador(const std::string &url)
     }
     wait_for_browser(pid);
     end_as_asked();
-    return true;
-}
-
-bool run_browser_job()
-{
-    std::printf("\n\nDigite a URL desejada: ");
-    std::string url;
-    if (!read_string(url, text_max_length)) {
-        // ^D at the prompt cancels the entry; it must not open the browser with no URL.
-        forget_end_of_input();
-        return false;
-    }
-    if (url.starts_with('-')) {
-        // The browser would take it for one of its options (-P, --screenshot=FILE).
-        std::fprintf(stderr, "URL inválida: %s\n", url.c_str());
-        return true;
-    }
-    std::printf("\n\nAbrindo navegador...");
-    // Written now, so that the text is ours alone to write and stands before the browser's output.
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) {
-        failed_job(browser_job);
-        return true;
-    }
-    if (pid == 0) {
-        // The job tracks this child, not the browser: like system(), it runs the browser and
-        // waits for it, so the job ends when the browser has gone, and the child alone meets
-        // ^C and ^\ ignored. The menu is single-threaded, so the child may use stdio and the
-        // heap freely. It ends with _exit, not exit: the parent's stdio buffers stay
-        // unwritten here, and the read position of a standard input shared with the parent
-        // (a file) is not moved back to what the parent has read so far.
-        _exit(abre_navegador(url) ? 0 : 127);
-    }
-    start_job(browser_job, pid);
     return true;
 }

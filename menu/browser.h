@@ -1,13 +1,8 @@
-// Menu entry 1: opens a URL in the web browser from a child process.
+// The browser job's child program: it runs the web browser on a URL and waits for it.
 #pragma once
 
 #include <cstddef>
 #include <string>
-
-// Asks for a URL, starts the browser child and records it in browser_job. A URL that begins
-// with '-' is refused ("URL inválida: ..."). False when the input ended before the URL line
-// began: nothing was started.
-bool run_browser_job();
 
 // Runs `firefox --new-window URL` (the option alone for an empty URL) without a shell and
 // waits for it. Returns false, after a report on standard error, when it cannot be started.

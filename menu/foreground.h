@@ -1,32 +1,29 @@
-// Menu entries 2 and 3: the user's editor and shell, run as foreground jobs on the terminal.
+// Foreground jobs: the one way a job starts or continues in front of the user, on the
+// terminal, and the menu gets the terminal back after it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// The text editor's command: $VISUAL, else $EDITOR (an empty value counts as unset), split
-// on blanks, never read by a shell; else the first of editor, nano, vi found on PATH ("vi"
-// when none is, so that starting it reports why).
-std::vector<std::string> editor_command();
-
-// The editor's arguments for the file name typed: none for an empty name, "./NAME" for a
-// name that begins with '-', which the editor would read as an option.
-std::vector<std::string> editor_arguments(const std::string &name);
-
-// The shell's command: $SHELL, else /bin/sh.
-std::vector<std::string> shell_command();
-
-// Entry 2: asks for a file name and runs the editor on it in the foreground, or continues
-// the suspended editor. False when the input ended before the name's line began: nothing
-// was started.
-bool run_editor_job();
-
-// Entry 3: runs the user's shell in the foreground, or continues the suspended one.
-void run_terminal_job();
-
 struct Job;
 
-// Entry 4's work on a job that runs or is suspended: SIGTERM to every process of the job. A
-// suspended job gets it with SIGCONT, in the foreground, and the menu waits for it as for
-// any foreground job: until it has ended, or stopped again.
-void finalize_job(Job &job);
+// How a job comes to the foreground: a new program, or the job's existing group.
+struct Foreground {
+    std::vector<std::string> command;  // a new job: its program and arguments
+    const char *what = "";             // a new job's name in "Erro ao iniciar o WHAT: ..."
+    std::vector<int> signals;          // an existing job: sent to its group once it has the terminal
+};
+
+// A new job running `command`; `what` names it in "Erro ao iniciar o WHAT: ...".
+Foreground new_job(std::vector<std::string> command, const char *what);
+
+// The job's existing group, sent `signals` once it has the terminal.
+Foreground existing_job(std::vector<int> signals);
+
+// Notes the terminal's modes to give back, before the fork or the continue, when the job
+// cannot have changed them yet. A new job leads a group of its own and takes the terminal
+// itself; an existing one is handed the terminal with the modes it had, then gets
+// `how.signals` (none for one that runs already). Waits until the job ends or stops, then
+// takes the terminal back; a take-back that fails is reported ("Erro ao retomar o
+// terminal: ..."). Call it only with a terminal (have_terminal()).
+void run_in_foreground(Job &job, const Foreground &how);

@@ -11,26 +11,50 @@ namespace {
 // reaped, or each would stay a zombie for the rest of the run.
 std::vector<pid_t> released_children;
 
-// The job tracks no child any more; its status stays as it was.
-void track_nothing(Job &job)
+bool tracks_child(JobState state)
 {
-    job.pid = 0;
-    job.running = 0;
-    job.group = 0;
-    job.suspended = false;
+    return state == JobState::running || state == JobState::suspended;
 }
 
-// The job stops tracking its child, if it has one.
+std::string status_of(const Job &job)
+{
+    switch (job.state) {
+    case JobState::idle:
+        return "parado";
+    case JobState::running:
+        return "executando, pid=" + std::to_string(job.pid);
+    case JobState::suspended:
+        return "suspenso, pid=" + std::to_string(job.pid);
+    case JobState::concluded:
+        return "concluído";
+    case JobState::aborted:
+        return "abortado";
+    case JobState::failed:
+        return "falhou";
+    }
+    return "parado";
+}
+
+// The one writer of what is shown: the state, then status and running from it. A state that
+// tracks no child forgets the child.
+void set_state(Job &job, JobState state)
+{
+    job.state = state;
+    if (!tracks_child(state)) {
+        job.pid = 0;
+        job.group = 0;
+    }
+    job.running = tracks_child(state) ? 1 : 0;
+    job.status = status_of(job);
+}
+
+// The job stops tracking its child, if it has one; the state is set next by the caller.
 void release_child(Job &job)
 {
     if (job.running)
         released_children.push_back(job.pid);
-    track_nothing(job);
-}
-
-void show_running(Job &job)
-{
-    job.status = "executando, pid=" + std::to_string(job.pid);
+    job.pid = 0;
+    job.group = 0;
 }
 
 // What a wait reported of the tracked child.
@@ -49,11 +73,6 @@ constexpr int lost_child = -1;
 
 }  // namespace
 
-Job browser_job;
-Job text_editor_job;
-Job terminal_job;
-Job process_mgmt_job;
-
 Job initialize_job()
 {
     return Job{};
@@ -63,8 +82,7 @@ void start_job(Job &job, pid_t pid)
 {
     release_child(job);
     job.pid = pid;
-    job.running = 1;
-    show_running(job);
+    set_state(job, JobState::running);
 }
 
 void start_group_job(Job &job, pid_t pid)
@@ -76,31 +94,29 @@ void start_group_job(Job &job, pid_t pid)
 void failed_job(Job &job)
 {
     release_child(job);
-    job.status = "falhou";
+    set_state(job, JobState::failed);
 }
 
 void end_job(Job &job, int wait_status)
 {
-    track_nothing(job);
-    job.status = wait_status == 0 ? "concluído" : "abortado";
+    set_state(job, wait_status == 0 ? JobState::concluded : JobState::aborted);
 }
 
 void suspend_job(Job &job)
 {
-    job.suspended = true;
-    job.status = "suspenso, pid=" + std::to_string(job.pid);
+    set_state(job, JobState::suspended);
 }
 
 void resume_job(Job &job)
 {
-    job.suspended = false;
-    show_running(job);
+    set_state(job, JobState::running);
 }
 
 void update_job(Job &job)
 {
     // No WUNTRACED or WCONTINUED for a child in the menu's group: a stopped or continued
-    // browser is still running. A job of its own group is continued only from the menu.
+    // browser is still running. A job of its own group may be stopped or continued from
+    // outside the menu too (kill -STOP, kill -CONT), and the menu must show it.
     const int options = WNOHANG | (job.group != 0 ? WUNTRACED | WCONTINUED : 0);
     while (job.running) {
         int wait_status = 0;
@@ -124,26 +140,20 @@ void wait_for_job(Job &job)
     record_change(job, reported < 0 ? lost_child : wait_status);
 }
 
-bool ask_job_to_end(Job &job)
+bool signal_job(const Job &job, int signal)
 {
     if (!job.running)
         return false;
-    if (job.group == 0) {
-        kill(job.pid, SIGTERM);
-        return true;
-    }
-    kill(-job.group, SIGTERM);
-    if (job.suspended)
-        kill(-job.group, SIGCONT);
+    kill(job.group != 0 ? -job.group : job.pid, signal);
     return true;
 }
 
-void hang_up_if_suspended(Job &job)
+void hang_up_if_suspended(const Job &job)
 {
-    if (!job.running || !job.suspended)
+    if (job.state != JobState::suspended)
         return;
-    kill(-job.group, SIGHUP);
-    kill(-job.group, SIGCONT);
+    signal_job(job, SIGHUP);
+    signal_job(job, SIGCONT);
 }
 
 std::size_t reap_released_children()

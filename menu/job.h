@@ -1,25 +1,30 @@
-// The job table of the applications menu: what the menu knows of each entry's child process.
+// One job of the applications menu: what the menu knows of an entry's child process.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 
+enum class JobState {
+    idle,       // never started
+    running,    // a tracked child runs
+    suspended,  // the tracked child is stopped (^Z, say): it waits to be continued
+    concluded,  // the child ended with status 0
+    aborted,    // the child ended otherwise, or can never be waited for
+    failed,     // the child could not be created
+};
+
 struct Job {
-    std::string status = "parado";  // shown between parentheses in the menu
-    int running = 0;                // 1 exactly while pid holds a tracked child
+    JobState state = JobState::idle;
+    std::string status = "parado";  // shown between parentheses in the menu; written from state
+    int running = 0;                // 1 exactly while pid holds a tracked child; written from state
     pid_t pid = 0;                  // 0 when no child is tracked
     pid_t group = 0;                // the job's own process group; 0 when it shares the menu's
-    bool suspended = false;         // stopped (^Z, say): it waits to be continued
     termios modes{};                // the terminal's modes when it stopped, given back with it
 };
 
-extern Job browser_job;
-extern Job text_editor_job;
-extern Job terminal_job;
-extern Job process_mgmt_job;
-
-// A job in the state "parado", tracking nothing.
+// A job in the state idle, tracking nothing.
 Job initialize_job();
 
 // The job now tracks child `pid`, which shares the menu's process group. A child it tracked
@@ -48,14 +53,13 @@ void update_job(Job &job);
 // Blocks until the tracked child has ended or stopped, and records which.
 void wait_for_job(Job &job);
 
-// Asks the job to end: SIGTERM to every process of it (for a job in the menu's group, to the
-// child, which passes it on), and SIGCONT as well to a suspended one, so that it can act on
-// it. False when the job tracks nothing.
-bool ask_job_to_end(Job &job);
+// Sends `signal` to every process of the job: to its group, or, for a job in the menu's
+// group, to the child, which passes it on. False when the job tracks nothing.
+bool signal_job(const Job &job, int signal);
 
 // A suspended job could never run again once the menu has gone: SIGHUP and SIGCONT, as a
 // hang-up of the terminal would give it. A job that runs is left alone.
-void hang_up_if_suspended(Job &job);
+void hang_up_if_suspended(const Job &job);
 
 // Reaps, without blocking, those released children that have ended; how many still run.
 std::size_t reap_released_children();

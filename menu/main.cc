@@ -1,6 +1,5 @@
 // main: the applications menu. Draws the job table, reads a choice, carries it out.
-#include "browser.h"
-#include "foreground.h"
+#include "entries.h"
 #include "input.h"
 #include "job.h"
 #include "terminal.h"
@@ -24,6 +23,12 @@ struct MenuEntry {
 };
 
 constexpr char quit_key = '5';
+
+// The table's storage: each entry reaches its job through the table alone.
+Job browser_job;
+Job text_editor_job;
+Job terminal_job;
+Job process_mgmt_job;
 
 const MenuEntry menu_entries[] = {
     {'1', Action::browser, "Web Browser", "\t\t", &browser_job},
@@ -77,10 +82,15 @@ void verifica_atualizacao_de_jobs()
 }
 
 // Whether a process that shares the menu's process group, and so its terminal, still runs:
-// the browser job's child, or one that a later start of the entry released.
+// a job's child that is not in a group of its own (the browser's), or one that a later start
+// of an entry released.
 bool terminal_shared()
 {
-    return browser_job.running || reap_released_children() > 0;
+    for (const MenuEntry &entry : menu_entries) {
+        if (entry.job && entry.job->running && entry.job->group == 0)
+            return true;
+    }
+    return reap_released_children() > 0;
 }
 
 char exibe_menu_e_aceita_opcao()
@@ -100,29 +110,13 @@ char exibe_menu_e_aceita_opcao()
     return read_something();
 }
 
-// Entry 4: asks for the number of a job and asks that job to end. False when the input ended
-// before the number's line began.
-bool finaliza_processo()
+// The job that entry 4 may end for `key`: any entry's but its own and Quit's.
+JobEntry entry_to_end(char key)
 {
-    std::printf("\n\nDigite o número da tarefa a finalizar: ");
-    std::string first;
-    if (!read_line(first, 1)) {
-        forget_end_of_input();
-        return false;
-    }
-    const MenuEntry *entry = first.empty() ? nullptr : find_entry(first[0]);
-    if (!entry || entry->action == Action::finalize || entry->action == Action::quit) {
-        std::printf("\n\nTarefa inválida!");
-        return true;
-    }
-    Job &job = *entry->job;
-    if (!job.running) {
-        std::printf("\n\nNada a finalizar em %s.", entry->label);
-        return true;
-    }
-    std::printf("\n\nFinalizando %s, pid=%d...", entry->label, job.pid);
-    finalize_job(job);
-    return true;
+    const MenuEntry *entry = find_entry(key);
+    if (!entry || entry->action == Action::finalize || entry->action == Action::quit)
+        return {};
+    return {entry->label, entry->job};
 }
 
 // Carries out the entry's own work; false when the entry was cancelled at its prompt.
@@ -130,14 +124,14 @@ bool run_entry(const MenuEntry &entry)
 {
     switch (entry.action) {
     case Action::browser:
-        return run_browser_job();
+        return run_browser_job(*entry.job);
     case Action::editor:
-        return run_editor_job();
+        return run_editor_job(*entry.job);
     case Action::terminal:
-        run_terminal_job();
+        run_terminal_job(*entry.job);
         return true;
     case Action::finalize:
-        return finaliza_processo();
+        return finaliza_processo(entry_to_end);
     case Action::quit:
         break;
     }

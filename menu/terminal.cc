@@ -99,23 +99,30 @@ void lead_foreground_group()
     tcsetpgrp(STDIN_FILENO, getpgrp());
 }
 
-void hand_terminal_to(pid_t group, const termios *modes, termios &before)
+termios modes_to_give_back()
 {
-    TtouBlocked blocked;
-    if (tcgetattr(STDIN_FILENO, &before) != 0)
-        before = modes_at_start;
-    tcsetpgrp(STDIN_FILENO, group);
-    if (modes)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, modes);
+    termios now{};
+    if (!controlled || tcgetattr(STDIN_FILENO, &now) != 0)
+        return modes_at_start;
+    return now;
 }
 
-void take_terminal_back(const termios &before, termios *stopped_modes)
+void hand_terminal_to(pid_t group, const termios &modes)
 {
     TtouBlocked blocked;
-    tcsetpgrp(STDIN_FILENO, getpgrp());
+    tcsetpgrp(STDIN_FILENO, group);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+}
+
+int take_terminal_back(const termios &before, termios *stopped_modes)
+{
+    TtouBlocked blocked;
+    int error = tcsetpgrp(STDIN_FILENO, getpgrp()) == 0 ? 0 : errno;
     if (stopped_modes && tcgetattr(STDIN_FILENO, stopped_modes) != 0)
         *stopped_modes = before;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &before);
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &before) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 void restore_terminal()

@@ -15,19 +15,24 @@ void take_control_of_terminal();
 bool have_terminal();
 
 // In a foreground job's child, before exec: a process group of its own, made the terminal's
-// foreground group from this side as well, so that the program never runs before it owns
-// the terminal, whichever of parent and child gets there first.
+// foreground group from this side, so that the program never runs before it owns the
+// terminal. The parent never hands a new job the terminal: the job may already have given
+// it to one of its own children, which a late hand-over from the parent would stop.
 void lead_foreground_group();
 
-// Makes process group `group` the terminal's foreground group; with `modes`, sets them too
-// (a suspended job gets back those it had). The terminal's modes as they were before are
-// returned in `before`, for take_terminal_back.
-void hand_terminal_to(pid_t group, const termios *modes, termios &before);
+// The terminal's modes now (those noted at start, if they cannot be read): what to give back
+// after a job, noted before the job can change them.
+termios modes_to_give_back();
+
+// For a job that continues, before its SIGCONT: process group `group` becomes the
+// terminal's foreground group, with `modes` (those it had when it stopped).
+void hand_terminal_to(pid_t group, const termios &modes);
 
 // After a foreground job has ended or stopped: the menu's group in the foreground again,
 // the modes `before` given back. A job that stopped gets the modes it leaves saved in
-// `stopped_modes`, to continue with them.
-void take_terminal_back(const termios &before, termios *stopped_modes);
+// `stopped_modes`, to continue with them. 0, or the error number of the first step that
+// failed.
+int take_terminal_back(const termios &before, termios *stopped_modes);
 
 // What shells do after a job: a browser that shares the terminal may end leaving it in
 // another mode (no echo, no line editing) or with its own process group in the foreground,

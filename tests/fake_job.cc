@@ -10,8 +10,13 @@
 //                until killed; appends "child=PID" to the log
 //   stop         stops its own process group (SIGTSTP), as a program's own ^Z key does
 //   exit N       ends with exit code N
-// and ends with 0 at the end of input. With FAKE_JOB_IGNORE_TERM set it ignores SIGTERM.
+// and ends with 0 at the end of input. With FAKE_JOB_IGNORE_TERM set it ignores SIGTERM; with
+// FAKE_JOB_RAW set it turns the terminal's echo and line editing off as it starts, as an
+// editor does; with FAKE_JOB_RUN_FIRST=PROGRAM it first runs PROGRAM as a shell runs a job,
+// in a group of its own that it gives the terminal, and waits for it ("Stopped PROGRAM" on
+// the terminal and "stopped" in the log when it stops instead of ending).
 // Each start appends "started pid=PID" to the log first, so that a test can tell that it ran.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,6 +67,45 @@ std::string record(int argc, char **argv)
     return line;
 }
 
+void make_raw()
+{
+    termios modes{};
+    tcgetattr(STDIN_FILENO, &modes);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    modes.c_cc[VMIN] = 1;  // a read waits for a key, whatever the terminal had
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
+// The terminal's foreground group to `group`, from whichever group this process is in.
+void give_terminal_to(pid_t group)
+{
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, group);
+    signal(SIGTTOU, SIG_DFL);
+}
+
+void run_as_a_job(const char *program)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        give_terminal_to(getpid());
+        execlp(program, program, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    setpgid(child, child);
+    int status = 0;
+    while (waitpid(child, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    give_terminal_to(getpgrp());
+    if (WIFSTOPPED(status)) {
+        std::printf("Stopped %s\n", program);
+        append_to_log("stopped");
+        kill(child, SIGKILL);
+    }
+}
+
 // One line from the terminal, in either mode; false at the end of input.
 bool read_command(std::string &line)
 {
@@ -85,6 +130,10 @@ int main(int argc, char **argv)
     append_to_log("started pid=" + std::to_string(getpid()));
     if (std::getenv("FAKE_JOB_IGNORE_TERM"))
         signal(SIGTERM, SIG_IGN);
+    if (const char *program = std::getenv("FAKE_JOB_RUN_FIRST"))
+        run_as_a_job(program);
+    if (std::getenv("FAKE_JOB_RAW"))
+        make_raw();
     std::string line;
     for (int prompt = 1;; ++prompt) {
         std::printf("fake %d> ", prompt);
@@ -94,12 +143,7 @@ int main(int argc, char **argv)
         if (line == "record") {
             append_to_log(record(argc, argv));
         } else if (line == "raw") {
-            termios modes{};
-            tcgetattr(STDIN_FILENO, &modes);
-            modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-            modes.c_cc[VMIN] = 1;  // a read waits for a key, whatever the terminal had
-            modes.c_cc[VTIME] = 0;
-            tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+            make_raw();
         } else if (line.starts_with("winsize ")) {
             winsize size{};
             std::sscanf(line.c_str(), "winsize %hu %hu", &size.ws_row, &size.ws_col);

@@ -12,6 +12,10 @@
 //                   the kernel can stop half-way (default: no limit)
 //   FAULT_AFTER     how many calls succeed first (default 0)
 //   FAULT_TIMES     how many calls then fail (default: all that follow)
+//   FAULT_DELAY_OTHER_GROUP  milliseconds to wait before each setpgid or tcsetpgrp that is
+//                   about another process group than the caller's (a parent's setpgid for
+//                   its child, a hand-over of the terminal to a job), as a loaded machine
+//                   may hold a parent back after fork while its child runs on
 //   FAULT_SENTINEL  a file that gets a line with the program's file name when the library is
 //                   loaded, so that a test can tell a preload that did not take (or that
 //                   reached only a program started by the one under test) from a program
@@ -32,6 +36,8 @@
 #include <sys/select.h>
 #include <sys/sendfile.h>
 #include <sys/syscall.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +49,7 @@ const char *report_path = nullptr;
 int kernel_copy_error = EINVAL;
 size_t kernel_copy_chunk = 0;  // 0: no limit
 fd_set open_at_start;
+long other_group_delay_ms = 0;
 
 // The descriptors open now, but the one that lists them.
 void open_descriptors(fd_set &open)
@@ -105,6 +112,8 @@ __attribute__((constructor)) void load_fault_settings()
         kernel_copy_error = error_number(error);
     if (const char *chunk = std::getenv("FAULT_CHUNK"))
         kernel_copy_chunk = std::strtoul(chunk, nullptr, 10);
+    if (const char *delay = std::getenv("FAULT_DELAY_OTHER_GROUP"))
+        other_group_delay_ms = std::atol(delay);
     open_descriptors(open_at_start);
     unsetenv("LD_PRELOAD");
 }
@@ -173,6 +182,18 @@ Function *next_definition(const char *name)
 size_t limited(size_t count)
 {
     return kernel_copy_chunk > 0 && count > kernel_copy_chunk ? kernel_copy_chunk : count;
+}
+
+// Holds the caller back when the call is about another process group; errno is kept.
+void delay_when(bool other_group)
+{
+    if (!other_group || other_group_delay_ms <= 0)
+        return;
+    int saved = errno;
+    timespec left{other_group_delay_ms / 1000, other_group_delay_ms % 1000 * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    errno = saved;
 }
 
 using FreeFunction = void(void *);
@@ -277,4 +298,18 @@ extern "C" ssize_t splice(int in, loff_t *in_offset, int out, loff_t *out_offset
     static auto *real_splice =
         next_definition<ssize_t(int, loff_t *, int, loff_t *, size_t, unsigned)>("splice");
     return real_splice(in, in_offset, out, out_offset, limited(count), flags);
+}
+
+extern "C" int setpgid(pid_t pid, pid_t group)
+{
+    delay_when(pid != 0 && pid != getpid());
+    static auto *real_setpgid = next_definition<int(pid_t, pid_t)>("setpgid");
+    return real_setpgid(pid, group);
+}
+
+extern "C" int tcsetpgrp(int fd, pid_t group)
+{
+    delay_when(group != getpgrp());
+    static auto *real_tcsetpgrp = next_definition<int(int, pid_t)>("tcsetpgrp");
+    return real_tcsetpgrp(fd, group);
 }

@@ -176,24 +176,57 @@ TEST(Job, GroupJobIsSuspendedAndResumed)
     EXPECT_EQ(job.group, pid);
     wait_for_job(job);
     EXPECT_EQ(job.status, "suspenso, pid=" + std::to_string(pid));
-    EXPECT_TRUE(job.suspended);
+    EXPECT_EQ(job.state, JobState::suspended);
     EXPECT_EQ(job.running, 1);
     update_job(job);
     EXPECT_EQ(job.status, "suspenso, pid=" + std::to_string(pid)) << "a stop is reported once";
     kill(-pid, SIGCONT);
-    for (int i = 0; i < 1000 && job.suspended; ++i) {
+    for (int i = 0; i < 1000 && job.state == JobState::suspended; ++i) {
         usleep(10000);
         update_job(job);
     }
     EXPECT_EQ(job.status, "executando, pid=" + std::to_string(pid));
-    EXPECT_FALSE(job.suspended);
+    EXPECT_EQ(job.state, JobState::running);
     kill(-pid, SIGKILL);
     wait_for_job(job);
     EXPECT_EQ(job.status, "abortado");
     EXPECT_EQ(job.group, 0);
 }
 
-// Asked to end, a suspended job gets SIGTERM and SIGCONT, and so ends; so does a hung-up one.
+// What the menu shows follows from the job's state alone, through every change of it.
+TEST(Job, WhatIsShownFollowsTheState)
+{
+    Job job = initialize_job();
+    struct Step {
+        const char *name;
+        void (*change)(Job &);
+        JobState state;
+        std::string status;  // with the pid 4242 where it shows one
+        int running;
+    };
+    const Step steps[] = {
+        {"start", [](Job &j) { start_group_job(j, 4242); }, JobState::running, "executando, pid=4242", 1},
+        {"stop", suspend_job, JobState::suspended, "suspenso, pid=4242", 1},
+        {"continue", resume_job, JobState::running, "executando, pid=4242", 1},
+        {"end with 0", [](Job &j) { end_job(j, 0); }, JobState::concluded, "concluído", 0},
+        {"start again", [](Job &j) { start_group_job(j, 4242); }, JobState::running, "executando, pid=4242", 1},
+        {"end otherwise", [](Job &j) { end_job(j, 256); }, JobState::aborted, "abortado", 0},
+        {"fail to start", failed_job, JobState::failed, "falhou", 0},
+    };
+    EXPECT_EQ(job.state, JobState::idle);
+    EXPECT_EQ(job.status, "parado");
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(job);
+        EXPECT_EQ(job.state, step.state);
+        EXPECT_EQ(job.status, step.status);
+        EXPECT_EQ(job.running, step.running);
+        EXPECT_EQ(job.pid, step.running ? 4242 : 0);
+    }
+}
+
+// Asked to end, a suspended job gets SIGTERM and SIGCONT (entry 4's signals, outside the
+// foreground), and so ends; so does a hung-up one.
 TEST(Job, SuspendedJobEndsWhenAskedOrHungUp)
 {
     struct Case {
@@ -201,7 +234,7 @@ TEST(Job, SuspendedJobEndsWhenAskedOrHungUp)
         void (*end)(Job &);
     };
     const Case cases[] = {
-        {"asked to end", [](Job &job) { EXPECT_TRUE(ask_job_to_end(job)); }},
+        {"asked to end", [](Job &job) { EXPECT_TRUE(signal_job(job, SIGTERM) && signal_job(job, SIGCONT)); }},
         {"hung up", [](Job &job) { hang_up_if_suspended(job); }},
     };
     for (const Case &c : cases) {
@@ -212,13 +245,13 @@ TEST(Job, SuspendedJobEndsWhenAskedOrHungUp)
         setpgid(pid, pid);
         start_group_job(job, pid);
         wait_for_job(job);
-        ASSERT_TRUE(job.suspended);
+        ASSERT_EQ(job.state, JobState::suspended);
         c.end(job);
         wait_for_job(job);
         EXPECT_EQ(job.status, "abortado");
     }
     Job idle = initialize_job();
-    EXPECT_FALSE(ask_job_to_end(idle)) << "nothing to end";
+    EXPECT_FALSE(signal_job(idle, SIGTERM)) << "nothing to end";
 }
 
 }  // namespace

@@ -28,7 +28,11 @@ struct Program {
 };
 
 const std::vector<Program> programs = {
-    {"main", {"menu/main.cc", "menu/browser.cc", "menu/foreground.cc", "menu/input.cc"}, {0, 1}, {}},
+    {"main",
+     {"menu/main.cc", "menu/browser.cc", "menu/commands.cc", "menu/entries.cc", "menu/foreground.cc", "menu/input.cc",
+      "menu/job.cc", "menu/terminal.cc"},
+     {0, 1},
+     {}},
     // showplain starts no other program, so it never forks nor looks for its own folder.
     {"showplain", {"viewers/showplain.cc", "viewers/process.cc", "viewers/report.cc", "viewers/copy.cc"}, {0, 1},
      {"Falha ao ler /proc/self/exe", "Erro no fork"}},

@@ -17,6 +17,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -317,6 +319,105 @@ TEST_F(JobsTest, SuspendedEditorContinuesWithItsOwnModes)
         ASSERT_TRUE(expect(pty, menu_screen("parado", "concluído")));
         expect_line_mode(pty);
         quit(pty);
+    }
+}
+
+// The terminal's foreground group and whether its leader runs `program` (/proc/PID/comm).
+bool foreground_runs(const Pty &pty, const std::string &program)
+{
+    pid_t group = tcgetpgrp(pty.master);
+    return group > 0 && file_exists("/proc/" + std::to_string(group) + "/comm") &&
+           read_file("/proc/" + std::to_string(group) + "/comm") == program + "\n";
+}
+
+// Whether process `pid` is blocked in a wait for a child (/proc/PID/syscall): the menu that
+// has done all it does for a new job before it waits for it.
+bool waits_for_a_child(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    return file_exists(path) && read_file(path).starts_with(std::to_string(SYS_wait4) + " ");
+}
+
+bool same_modes(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
+}
+
+// Whichever of the menu and its new job runs first after fork (the menu's side held back by
+// a preloaded shim before each call about another process group, or not at all), the job
+// leads its own group and takes the terminal itself: an editor that turns echo off at once
+// does not lend the menu its modes, and what a shell runs at once is never stopped by a late
+// hand-over. At the pause, the modes the menu had before the fork are in force.
+TEST_F(JobsTest, NewJobOwnsTheTerminalWhoeverRunsFirstAfterFork)
+{
+    struct Case {
+        const char *name;
+        char entry;
+        bool held_back;
+    };
+    const Case cases[] = {
+        {"editor, menu held back", '2', true},
+        {"editor", '2', false},
+        {"shell running cat, menu held back", '3', true},
+        {"shell running cat", '3', false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string preload;
+        FaultPlan plan;
+        if (c.held_back) {
+            RunOptions faults;
+            plan = preload_faults(faults, FAULT_INJECT_PATH, dir.path, {{"FAULT_DELAY_OTHER_GROUP", "300"}});
+            options.env.insert(faults.env.begin(), faults.env.end());
+            preload = "LD_PRELOAD='" + faults.preload.at(0) + "' ";
+        }
+        // An editor that turns echo off as it starts; a shell that runs cat at once, in a
+        // group of its own that it gives the terminal.
+        options.env.erase(c.entry == '2' ? "FAKE_JOB_RUN_FIRST" : "FAKE_JOB_RAW");
+        options.env[c.entry == '2' ? "FAKE_JOB_RAW" : "FAKE_JOB_RUN_FIRST"] = c.entry == '2' ? "1" : "cat";
+        Pty pty;
+        start_bash(pty);
+        send(pty, preload + "main\r");
+        ASSERT_TRUE(expect(pty, "<<<< Applications Menu >>>>\tPID:"));
+        pid_t menu = std::stoi(pty.output.substr(pty.mark));
+        ASSERT_TRUE(expect(pty, menu_prompt));
+        ASSERT_TRUE(wait_for_foreground(pty, menu));
+        if (c.held_back && !faults_reached(plan, MAIN_PATH))
+            GTEST_SKIP() << "the shim was not preloaded into the menu";
+        termios before{};
+        ASSERT_EQ(tcgetattr(pty.master, &before), 0);
+        if (c.entry == '2') {
+            open_editor(pty, "notes");
+            ASSERT_TRUE(eventually([&] { return waits_for_a_child(menu); }));
+            Record editor = record_now(pty);
+            EXPECT_EQ(editor["pgid"], editor["pid"]);
+            EXPECT_EQ(editor["fg"], editor["pgid"]);
+            EXPECT_NE(editor["pgid"], std::to_string(menu));
+            EXPECT_EQ(editor["echo"], "0");
+            send(pty, "exit 0\r");
+        } else {
+            send(pty, "3\r");
+            ASSERT_TRUE(expect(pty, "\n\nAbrindo terminal..."));
+            ASSERT_TRUE(eventually([&] { return foreground_runs(pty, "cat"); })) << pty.output;
+            ASSERT_TRUE(eventually([&] { return waits_for_a_child(menu); }));
+            send(pty, "hello\r");
+            EXPECT_TRUE(expect(pty, "hello\nhello\n")) << "cat reads the terminal: " << pty.output.substr(pty.mark);
+            send(pty, "\x04");
+            ASSERT_TRUE(expect(pty, "fake 1> "));
+            Record shell = record_now(pty);
+            EXPECT_EQ(shell["pgid"], shell["pid"]);
+            EXPECT_EQ(shell["fg"], shell["pgid"]) << "the shell has the terminal back from cat";
+            EXPECT_NE(shell["pgid"], std::to_string(menu));
+            send(pty, "exit 0\r");
+        }
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        termios at_pause{};
+        ASSERT_EQ(tcgetattr(pty.master, &at_pause), 0);
+        EXPECT_TRUE(same_modes(at_pause, before)) << "echo: " << ((at_pause.c_lflag & ECHO) != 0);
+        EXPECT_EQ(pty.output.find("Stopped"), std::string::npos) << pty.output;
+        send(pty, "\r");
+        ASSERT_TRUE(expect(pty, menu_prompt));
+        quit_both(pty);
     }
 }
 

@@ -241,10 +241,11 @@ TEST_F(MenuTest, BrowserChildKilledIsAbortedButInterruptIsIgnored)
     ASSERT_GT(child, 0);
     ASSERT_TRUE(wait_for_runs(log, 1));
     EXPECT_TRUE(ignores(child, SIGINT) && ignores(child, SIGQUIT)) << "the child waiting for the browser";
-    // An ignored signal is dropped when it is sent: the child cannot have ended by these.
+    // An ignored signal is dropped when it is sent: the child cannot have ended by these. On a
+    // loaded machine it may still be on its way to its wait: it is seen asleep there, not gone.
     kill(child, SIGINT);
     kill(child, SIGQUIT);
-    EXPECT_EQ(process_state(child), 'S');
+    EXPECT_TRUE(eventually([child] { return process_state(child) == 'S'; })) << process_state(child);
     send(pty, "\n");
     ASSERT_TRUE(expect(pty, "(executando, pid=" + std::to_string(child) + ")"));
     kill(child, SIGTERM);

@@ -137,10 +137,12 @@ TEST(Trace, TellsTheStoriesOfTheWalkThroughAndTheMenuInAPossibleOrder)
         {{"menu", "fork: child"}, {"menu", "poll (WNOHANG): child"}, {"menu", "exit 0"}},
     });
     expect_in_order(story_after(result.out, "Enter in the editor, Enter, then 5)\n"), {
+        // The menu never hands a new job the terminal, only the job it continues.
         {{"menu", "exec main"}, {"menu", "fork: job"}, {"menu", "setpgid: job in a group of its own"},
-         {"menu", "tcsetpgrp: the terminal to the job's group"}, {"menu", "wait (WUNTRACED): editor stopped by SIGTSTP"},
+         {"menu", "wait (WUNTRACED): editor stopped by SIGTSTP"},
          {"menu", "tcsetpgrp: the terminal to the menu's group"}, {"menu", "tcsetattr: line mode, echo"},
-         {"menu", "poll (WNOHANG): editor still stopped"}, {"menu", "kill SIGCONT: the job's group"},
+         {"menu", "poll (WNOHANG): editor still stopped"}, {"menu", "tcsetpgrp: the terminal to the job's group"},
+         {"menu", "kill SIGCONT: the job's group"},
          {"menu", "wait (WUNTRACED): editor exited with 0"}, {"menu", "exit 0"}},
         {{"job", "setpgid: itself in a group of its own"}, {"job", "tcsetpgrp: the terminal to the job's group"},
          {"job", "exec editor notes"}, {"editor", "stopped by SIGTSTP"}, {"editor", "continued by SIGCONT"},
@@ -177,6 +179,19 @@ TEST(Bare, TellsThePipeStoryOnTheHappyPath)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(read_file(dir / "notes.txt.gz").empty()) << "gzip -dc keeps the archive";
+}
+
+// What the experiments and the exercises pin in the sources (whole lines, functions' names)
+// is still there, once: a refactor that moves one fails in the quick loop, not only in the
+// heavy suites below.
+TEST(Pins, EveryLineAnExperimentChangesAndEveryPieceAnExerciseCutsIsFound)
+{
+    for (const char *tool : {"/experiments/run", "/exercises/run"}) {
+        SCOPED_TRACE(tool);
+        RunResult pins = run({std::string(SOURCE_DIR) + tool, "--pins"});
+        EXPECT_EQ(pins.status, 0) << pins.out << pins.err;
+        EXPECT_TRUE(pins.out.starts_with("every ")) << pins.out;
+    }
 }
 
 // Every experiment of LEARN.md still shows what the guide says it shows: each builds a
