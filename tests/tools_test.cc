@@ -246,6 +246,9 @@ const std::vector<ExerciseCase> exercise_cases = {
     {"showany",
      {{"parent-keeps-write-end", "ViewerTest.ShowanySeesTheEndOfThePipe"},
       {"no-wait", "ViewerTest.ShowanyEndsWithTheChainsStatus"}}},
+    {"foreground",
+     {{"no-take-back", "JobsTest.EditorRunsInTheForegroundOnTheFileNamed"},
+      {"no-wuntraced", "JobsTest.SuspendedEditorContinuesWithItsOwnModes", true}}},
 };
 
 const std::string exercise_tool = std::string(SOURCE_DIR) + "/exercises/run";
