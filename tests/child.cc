@@ -45,17 +45,10 @@ std::string program_path(const std::string &name)
 {
     if (name.find('/') != std::string::npos)
         return name;
-    const char *search = std::getenv("PATH");
-    std::string folders = search ? search : "/usr/bin:/bin";
-    for (std::size_t at = 0; at <= folders.size();) {
-        std::size_t end = std::min(folders.find(':', at), folders.size());
-        std::string candidate = folders.substr(at, end - at) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        at = end + 1;
-    }
-    ADD_FAILURE() << name << " is not on PATH";
-    return name;
+    std::string found = find_on_path(name);
+    if (found.empty())
+        ADD_FAILURE() << name << " is not on PATH";
+    return found.empty() ? name : found;
 }
 
 std::vector<std::string> child_environment(const RunOptions &options)
@@ -69,6 +62,8 @@ std::vector<std::string> child_environment(const RunOptions &options)
     }
     for (const auto &[name, value] : options.env)
         env[name] = value;
+    for (const std::string &name : options.unset)
+        env.erase(name);
     if (!options.preload.empty()) {
         std::string list;
         for (const std::string &library : options.preload)
@@ -107,6 +102,20 @@ int above_standard(int fd)
 }
 
 }  // namespace
+
+std::string find_on_path(const std::string &name)
+{
+    const char *search = std::getenv("PATH");
+    std::string folders = search ? search : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= folders.size();) {
+        std::size_t end = std::min(folders.find(':', at), folders.size());
+        std::string candidate = folders.substr(at, end - at) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    return {};
+}
 
 ExecPlan::~ExecPlan()
 {

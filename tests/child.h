@@ -28,6 +28,9 @@ struct ExecPlan {
     ~ExecPlan();
 };
 
+// The first executable called `name` in the test's own PATH; empty when there is none.
+std::string find_on_path(const std::string &name);
+
 // Fills `plan` for running argv with `options` (which must outlive it); false after a test
 // failure when the report pipe cannot be made.
 bool make_plan(ExecPlan &plan, const std::vector<std::string> &argv, const RunOptions &options);

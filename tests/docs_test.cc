@@ -1,6 +1,7 @@
 // The examples of the README and of the manual pages, run as a user would type them, on a
 // real terminal, in a fresh folder: each command prints what the example shows.
 #include "files.h"
+#include "programs.h"
 #include "pseudo_terminal.h"
 #include "run.h"
 
@@ -124,8 +125,8 @@ TEST(Docs, EveryExampleShowsWhatTheProgramsPrint)
         std::vector<Example> examples;
     };
     std::vector<Source> sources = {{"README.md", examples_in(lines_of(read_file(source_dir + "/README.md")), "    ")}};
-    for (const char *page : {"showplain.1", "showpacked.1", "showany.1"})
-        sources.push_back({page, examples_in(page_examples(page), "    ")});
+    for (const BuiltProgram &program : built_programs)
+        sources.push_back({program.name + ".1", examples_in(page_examples(program.name + ".1"), "    ")});
     std::size_t commands = 0;
     for (const Source &source : sources) {
         for (const Example &example : source.examples) {
@@ -138,6 +139,19 @@ TEST(Docs, EveryExampleShowsWhatTheProgramsPrint)
         }
     }
     EXPECT_GE(commands, 15u) << "the examples were found";
+}
+
+// The test counts change with every test added: the documents show the closing lines in their
+// form ("plain: N passed, 0 failed"), never with a count that would go stale.
+TEST(Docs, ShowTheClosingLinesWithoutCounts)
+{
+    static const std::regex counted(R"((plain|sanitize): [0-9]+ passed|[0-9]+ failed, [0-9]+ skipped)");
+    for (const char *document : {"README.md", "HACKING.md", "LEARN.md"}) {
+        SCOPED_TRACE(document);
+        std::string text = read_file(source_dir + "/" + document);
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(text, found, counted)) << found.str();
+    }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 //                terminal's foreground group), echo and icanon (0 or 1), mask (1 when any
 //                signal is blocked), sigint (default or ignored)
 //   raw          turns the terminal's echo and line editing off (^C and ^Z still work)
-//   winsize R C  sets the terminal's window size to R rows and C columns
 //   spawn        starts a child that stays in the background, in this process group,
 //                until killed; appends "child=PID" to the log
 //   stop         stops its own process group (SIGTSTP), as a program's own ^Z key does
@@ -22,7 +21,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -144,10 +142,6 @@ int main(int argc, char **argv)
             append_to_log(record(argc, argv));
         } else if (line == "raw") {
             make_raw();
-        } else if (line.starts_with("winsize ")) {
-            winsize size{};
-            std::sscanf(line.c_str(), "winsize %hu %hu", &size.ws_row, &size.ws_col);
-            ioctl(STDIN_FILENO, TIOCSWINSZ, &size);
         } else if (line == "spawn") {
             pid_t child = fork();
             if (child == 0) {

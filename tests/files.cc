@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,8 +17,10 @@ TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string())
 TempDir::TempDir(const std::string &parent)
 {
     std::string pattern = parent + "/pctest.XXXXXX";
-    if (!mkdtemp(pattern.data()))
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "cannot make a temporary folder %s: %s\n", pattern.c_str(), strerror(errno));
         std::abort();
+    }
     path = pattern;
 }
 

@@ -1,5 +1,6 @@
-// Temporary folders and files for a test. Each helper fails the test at its cause (the path
-// and the system's reason) and lets the test go on.
+// Temporary folders and files for a test. Each file helper fails the test at its cause (the
+// path and the system's reason) and lets the test go on; TempDir, without which the test's
+// paths would land elsewhere, says the same on standard error and aborts the test program.
 #pragma once
 
 #include <string>

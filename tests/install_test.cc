@@ -1,6 +1,7 @@
 // The viewers and their pages, built afresh from the sources and installed into a prefix.
 #include "viewer_fixture.h"
 #include "files.h"
+#include "programs.h"
 #include "run.h"
 
 #include <chrono>
@@ -14,13 +15,15 @@ using namespace std::chrono_literals;
 namespace {
 
 // Built afresh from the sources in a folder of its own, then installed: the test's own build
-// tree stays as it was.
+// tree stays as it was. Then uninstalled: what the install wrote goes, with the folders it made,
+// and the prefix stays with the folder that was there before.
 TEST_F(HeavyViewerTest, InstalledViewersWorkFromAnotherDirectory)
 {
     const std::string build = dir / "build";
     const std::string prefix = dir / "prefix";
     RunOptions quiet = options;
     quiet.timeout = 110s;
+    std::filesystem::create_directories(prefix + "/share");
     for (const std::vector<std::string> &step : {
              std::vector<std::string>{CMAKE_COMMAND, "-S", SOURCE_DIR, "-B", build, "-DBUILD_TESTING=OFF"},
              std::vector<std::string>{CMAKE_COMMAND, "--build", build, "-j", "2"},
@@ -37,9 +40,18 @@ TEST_F(HeavyViewerTest, InstalledViewersWorkFromAnotherDirectory)
     std::filesystem::rename(dir / "elsewhere/notes.txt.gz.tmp", dir / "elsewhere/notes.txt.gz");
     EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt.gz"}, options).out, relayed("packed"));
     EXPECT_EQ(run({prefix + "/bin/showany", "notes.txt"}, options).out, "packed\n");
-    EXPECT_TRUE(file_exists(prefix + "/bin/main"));
-    for (const char *page : {"main", "showplain", "showpacked", "showany"}) {
+    // Where /proc is not mounted, from the path they were started by (this copy is built
+    // without the sanitizers, whose runtime needs /proc).
+    if (run_without_proc("exit 0", {}, options).status == 0) {
+        const std::string on_path = "PATH=$1:$PATH; exec showany \"$2\"";
+        write_packed("elsewhere/again.gz", "again");
+        EXPECT_EQ(run_without_proc(on_path, {prefix + "/bin", "again.gz"}, options).out, relayed("again"));
+        EXPECT_EQ(run_without_proc(on_path, {prefix + "/bin", "notes.txt"}, options).out, "packed\n");
+    }
+    for (const BuiltProgram &program : built_programs) {
+        const std::string &page = program.name;
         SCOPED_TRACE(page);
+        EXPECT_TRUE(file_exists(std::string(prefix).append("/bin/").append(page)));
         RunOptions manual = options;
         manual.env = {{"MANPATH", prefix + "/share/man"}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}};
         RunResult shown = run({"man", page}, manual);
@@ -49,6 +61,12 @@ TEST_F(HeavyViewerTest, InstalledViewersWorkFromAnotherDirectory)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(shown.out.starts_with(title + "(1)")) << shown.out.substr(0, 200);
     }
+    RunResult removed = run({CMAKE_COMMAND, "--build", build, "--target", "uninstall"}, quiet);
+    ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(prefix))
+        left.push_back(entry.path().string().substr(prefix.size()));
+    EXPECT_EQ(left, std::vector<std::string>{"/share"});
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // process that writes into the same output file, other views of the same archive, a user's
 // terminal that gzip would ask at.
 #include "viewer_fixture.h"
+#include "background.h"
+#include "child.h"
 #include "files.h"
+#include "proc.h"
 #include "pseudo_terminal.h"
 #include "run.h"
 #include "text.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -17,6 +22,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -74,12 +81,9 @@ TEST_F(ViewerTest, AFileThatGzipDidNotMakeIsNeverShown)
 // own work, and is shown as zcat would show it.
 TEST_F(ViewerTest, AnotherUsersArchiveInAStickyFolderIsShown)
 {
-    const std::vector<std::string> other_user = as_another_user();
-    if (other_user.empty())
-        GTEST_SKIP() << "needs root and setpriv, to be two users";
-    chmod(dir.path.c_str(), 0755);
-    if (const std::string why = unreachable_for_others(dir.path); !why.empty())
+    if (const std::string why = why_no_other_user(); !why.empty())
         GTEST_SKIP() << why;
+    const std::vector<std::string> other_user = as_another_user();
     const std::string shared = dir / "shared";
     std::filesystem::create_directory(shared);
     chmod(shared.c_str(), 01777);
@@ -165,6 +169,13 @@ std::vector<RunResult> run_together(const std::vector<std::string> &argv, int co
     return results;
 }
 
+// Standard error of a view that may have waited for its turn, without the line that says so.
+std::string after_any_wait(const std::string &err, const std::string &name)
+{
+    const std::string waited = waiting_for_turn(name);
+    return err.starts_with(waited) ? err.substr(waited.size()) : err;
+}
+
 // What a view that shows nothing writes on standard output, by program.
 std::string nothing_shown(const std::string &program)
 {
@@ -173,7 +184,7 @@ std::string nothing_shown(const std::string &program)
 
 // Views of one archive started together take turns: the first shows the whole content, and
 // the others, whose turn comes once gzip has removed the archive, fail as they would have
-// one after the other. Without turns a later gzip finds the FILE that the first is still
+// one after the other, each after saying that it waits if it had to. Without turns a later gzip finds the FILE that the first is still
 // writing, refuses with status 2, and the part already written is shown with status 0.
 TEST_F(ViewerTest, ViewsOfOneArchiveAtOnceTakeTurns)
 {
@@ -197,7 +208,7 @@ TEST_F(ViewerTest, ViewsOfOneArchiveAtOnceTakeTurns)
                     }
                     EXPECT_EQ(result.status, 1);
                     EXPECT_EQ(result.out, nothing_shown(program)) << "none of the content";
-                    EXPECT_EQ(without_empty_lines(result.err), missing);
+                    EXPECT_EQ(without_empty_lines(after_any_wait(result.err, "s.gz")), missing);
                 }
                 EXPECT_EQ(shown_count, 1);
                 EXPECT_TRUE(same_bytes(read_file(dir / "s"), content));
@@ -208,7 +219,8 @@ TEST_F(ViewerTest, ViewsOfOneArchiveAtOnceTakeTurns)
 }
 
 // An archive whose check sum is wrong: gzip writes FILE whole, finds the error at the end and
-// removes FILE. Every view fails, however many run at once; none shows what gzip rejected.
+// removes FILE. Every view fails, however many run at once (those that waited say so first);
+// none shows what gzip rejected.
 TEST_F(ViewerTest, ACorruptArchiveIsNeverShownByViewsAtOnce)
 {
     std::string archive = gzip_bytes(random_text(std::size_t{1} << 20, 22));
@@ -222,11 +234,133 @@ TEST_F(ViewerTest, ACorruptArchiveIsNeverShownByViewsAtOnce)
                 for (const RunResult &result : run_together({program, "s.gz"}, count, options)) {
                     EXPECT_EQ(result.status, 1);
                     EXPECT_EQ(result.out, nothing_shown(program)) << "none of the content";
-                    EXPECT_EQ(without_empty_lines(result.err), corrupt);
+                    EXPECT_EQ(without_empty_lines(after_any_wait(result.err, "s.gz")), corrupt);
                 }
                 EXPECT_FALSE(file_exists(dir / "s"));
                 EXPECT_EQ(read_file(dir / "s.gz"), archive) << "the archive stays";
             }
+        }
+    }
+}
+
+// Another process that holds the lock on `archive` (flock(1) with `lock`: -s or -x), run
+// through `user` (the words that change the user, or none), until the test closes its
+// standard input; false after a test failure when it does not hold it.
+bool hold_lock(Background &holder, const std::vector<std::string> &user, const std::string &lock,
+               const std::string &archive)
+{
+    std::vector<std::string> argv = user;
+    argv.insert(argv.end(), {"flock", lock, archive, "sh", "-c", "echo held; exec cat > /dev/null"});
+    return start_background(holder, argv) && wait_for_text(holder, "held\n", false);
+}
+
+void release(Background &holder)
+{
+    close_fd(holder.in);
+    EXPECT_EQ(read_to_end(holder), 0) << holder.err_text;
+}
+
+// flock needs only read access: anyone who can read an archive can hold every view of it up.
+// The view says so at once, while the holder still holds the lock, then waits; once the lock
+// is free it shows everything, as a view that never waited would.
+TEST_F(ViewerTest, AViewHeldUpByAnotherUsersLockSaysSoThenShowsAll)
+{
+    if (const std::string why = why_no_other_user(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::vector<std::string> other_user = as_another_user();
+    const std::string content = random_text(300000, 23);
+    for (const char *lock : {"-s", "-x"}) {
+        for (const std::string program : {SHOWPACKED_PATH, SHOWANY_PATH}) {
+            SCOPED_TRACE(program + ", flock " + lock);
+            std::filesystem::remove(dir / "s");
+            write_packed("s.gz", content);
+            chmod((dir / "s.gz").c_str(), 0644);
+            Background holder;
+            ASSERT_TRUE(hold_lock(holder, other_user, lock, dir / "s.gz"));
+            Background view;
+            ASSERT_TRUE(start_background(view, {program, "s.gz"}, options));
+            EXPECT_TRUE(wait_for_text(view, waiting_for_turn("s.gz"), true)) << view.err_text;
+            EXPECT_EQ(wait_for_end(holder, 0ms), -1) << "the holder still holds the lock";
+            EXPECT_EQ(view.out_text, "") << "nothing before the turn";
+            EXPECT_FALSE(file_exists(dir / "s"));
+            release(holder);
+            EXPECT_EQ(read_to_end(view, 30s), 0);
+            EXPECT_TRUE(same_bytes(view.out_text, program == SHOWANY_PATH ? relayed(content) : content + "\n"));
+            EXPECT_EQ(view.err_text, waiting_for_turn("s.gz")) << "said once, and nothing more";
+            EXPECT_TRUE(same_bytes(read_file(dir / "s"), content));
+            EXPECT_FALSE(file_exists(dir / "s.gz"));
+        }
+    }
+}
+
+// A view that waits for its turn ends at once by SIGINT or SIGTERM, to its process group or to
+// showpacked, and leaves the archive as it was; a caller that ignores them keeps it waiting,
+// to show everything once its turn comes. SIGTERM to showany alone ends showany only: its
+// showpacked waits on, and then still replaces the archive.
+TEST_F(ViewerTest, SignalsEndAViewThatWaitsForItsTurn)
+{
+    enum Target { group, showpacked, showany_alone };
+    struct Case {
+        const char *name;
+        std::string program;
+        int signal;
+        Target target;
+        bool ignored;
+        int status;
+        std::string out;
+        bool archive_kept;
+    };
+    const std::string content = "content";
+    const Case cases[] = {
+        {"showpacked, SIGINT to its group", SHOWPACKED_PATH, SIGINT, group, false, 130, "", true},
+        {"showpacked, SIGTERM to its group", SHOWPACKED_PATH, SIGTERM, group, false, 143, "", true},
+        {"showpacked, SIGTERM to it", SHOWPACKED_PATH, SIGTERM, showpacked, false, 143, "", true},
+        {"showany, SIGINT to its group", SHOWANY_PATH, SIGINT, group, false, 130, "", true},
+        {"showany, SIGTERM to its group", SHOWANY_PATH, SIGTERM, group, false, 143, "", true},
+        {"showany, SIGINT to its showpacked", SHOWANY_PATH, SIGINT, showpacked, false, 130,
+         parent_waiting + heading, true},
+        {"showany, SIGTERM to its showpacked", SHOWANY_PATH, SIGTERM, showpacked, false, 143,
+         parent_waiting + heading, true},
+        {"showpacked ignoring both, SIGINT to its group", SHOWPACKED_PATH, SIGINT, group, true, 0, content + "\n",
+         false},
+        {"showany ignoring both, SIGTERM to its group", SHOWANY_PATH, SIGTERM, group, true, 0, relayed(content),
+         false},
+        {"showany alone, SIGTERM", SHOWANY_PATH, SIGTERM, showany_alone, false, 143, "", false},
+    };
+    const std::string archive = gzip_bytes(content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "s");
+        write_file(dir / "s.gz", archive);
+        Background holder;
+        ASSERT_TRUE(hold_lock(holder, {}, "-s", dir / "s.gz"));
+        RunOptions caller = options;
+        if (c.ignored)
+            caller.ignored_signals = {SIGINT, SIGTERM};
+        Background view;
+        ASSERT_TRUE(start_background(view, {c.program, "s.gz"}, caller));
+        ASSERT_TRUE(wait_for_text(view, waiting_for_turn("s.gz"), true)) << view.err_text;
+        // The line comes from showpacked: by now showany's child has become it.
+        const std::vector<pid_t> children = children_of(view.pid);
+        const pid_t packed = c.program == SHOWPACKED_PATH ? view.pid : children.empty() ? -1 : children[0];
+        ASSERT_GT(packed, 0);
+        kill(c.target == group ? -view.group : c.target == showpacked ? packed : view.pid, c.signal);
+        if (c.status != 0) {
+            EXPECT_EQ(wait_for_end(view), c.status);
+        }
+        if (c.target == showany_alone) {
+            EXPECT_EQ(process_state(packed), 'S') << "showpacked still waits for its turn";
+        }
+        release(holder);
+        EXPECT_EQ(read_to_end(view), c.status);
+        EXPECT_EQ(view.out_text, c.out);
+        EXPECT_EQ(view.err_text, waiting_for_turn("s.gz"));
+        if (c.archive_kept) {
+            EXPECT_EQ(read_file(dir / "s.gz"), archive) << "the archive is untouched";
+            EXPECT_FALSE(file_exists(dir / "s"));
+        } else {
+            EXPECT_EQ(read_file(dir / "s"), content);
+            EXPECT_FALSE(file_exists(dir / "s.gz"));
         }
     }
 }

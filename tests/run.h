@@ -14,6 +14,7 @@
 struct RunOptions {
     std::string cwd;                                // empty: the test's own
     std::map<std::string, std::string> env;         // set on top of the test's environment
+    std::vector<std::string> unset;                 // names removed from it
     std::optional<std::string> input;               // written to standard input, then closed
     std::string stdin_path;                         // standard input from this file instead
     std::string stdout_path;                        // standard output into this file instead,

@@ -172,21 +172,118 @@ TEST_F(ViewerTest, AHelperMissingBesideAViewerIsReported)
     }
 }
 
+// How showany fails where its own folder is unknown, by file: on the compressed path it is
+// its child that fails, before it becomes showpacked, and the child's pending line is relayed.
+struct FolderUnknown {
+    const char *file;
+    std::string out;
+    int status;
+};
+
+std::vector<FolderUnknown> folder_unknown_cases()
+{
+    return {{"notes.txt", "", 1}, {"notes.txt.gz", parent_waiting + heading + child_starting, 127}};
+}
+
+// Where /proc is mounted, a link that cannot be read keeps its report: no other way is tried.
 TEST_F(ViewerTest, HelpersAreFoundBesideAViewerWhosePathIsTooLongToRead)
 {
     // Run through relative names from a folder deeper than /proc/self/exe can tell.
     const std::string script =
         "top=$PWD; d=$(printf '%0250d' 0); for i in $(seq 18); do mkdir $d && cd $d || exit 9; done; "
-        "cp \"$0\" \"$1\" . || exit 9; echo deep > notes.txt; ./showany notes.txt; status=$?; "
+        "cp \"$0\" \"$1\" . || exit 9; echo deep > notes.txt; gzip -k notes.txt; ./showany \"$2\"; status=$?; "
         "cd \"$top\" && rm -rf $d; exit $status";
-    RunResult result = run_in_dir("/bin/bash", {"-c", script, SHOWPLAIN_PATH, SHOWANY_PATH});
-    // AddressSanitizer's runtime, where it is built in, cannot read the path either and says so.
-    const std::string sanitizer_note = "WARNING: reading executable name failed with errno 36";
-    if (result.err.starts_with("==") && result.err.find(sanitizer_note) != std::string::npos)
-        result.err.erase(0, result.err.find('\n') + 1);
-    EXPECT_EQ(result.err, "Falha ao ler /proc/self/exe: File name too long\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 1);
+    for (const FolderUnknown &c : folder_unknown_cases()) {
+        SCOPED_TRACE(c.file);
+        RunResult result = run_in_dir("/bin/bash", {"-c", script, SHOWPLAIN_PATH, SHOWANY_PATH, c.file});
+        // AddressSanitizer's runtime, where it is built in, cannot read the path either and says so.
+        const std::string sanitizer_note = "WARNING: reading executable name failed with errno 36";
+        while (result.err.starts_with("==") && result.err.find(sanitizer_note) != std::string::npos)
+            result.err.erase(0, result.err.find('\n') + 1);
+        EXPECT_EQ(result.err, "Falha ao ler /proc/self/exe: File name too long\n");
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// The sanitizers' runtime reads /proc as the program starts, and cannot run without it.
+constexpr bool sanitized_build = SANITIZED_BUILD;
+
+// Views run where /proc is not mounted, with stray helpers in the current folder that must
+// never run: each leaves the file "trapped" behind.
+class WithoutProcTest : public ViewerTest {
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        if (sanitized_build)
+            GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
+        if (run_without_proc("exit 0", {}, options).status != 0)
+            GTEST_SKIP() << "needs root and unshare, to unmount /proc in a mount namespace of its own";
+        for (const char *name : {"showplain", "showpacked"}) {
+            write_file(dir / name, "#!/bin/sh\necho TRAP; touch trapped\n");
+            chmod((dir / name).c_str(), 0755);
+        }
+    }
+};
+
+// Without /proc a viewer finds its helpers from the path it was started by, which the kernel
+// hands it, with links followed and a relative path taken from the starting folder: however it
+// is started, never from argv[0], and never a stray helper in the current folder.
+TEST_F(WithoutProcTest, HelpersAreFoundFromTheStartingPath)
+{
+    // Each is run in the test's folder with $1 the viewers' folder, $2 the viewer, $3 the file.
+    const std::pair<const char *, const char *> ways[] = {
+        {"from the viewers' own folder", "f=$PWD/$3; cd \"$1\" && exec ./\"$2\" \"$f\""},
+        {"from another folder", "exec \"$1/$2\" \"$3\""},
+        {"through a symbolic link elsewhere", "mkdir -p links && ln -sf \"$1/$2\" links/ && exec links/\"$2\" \"$3\""},
+        {"through a relative PATH entry", "PATH=$(realpath --relative-to=. \"$1\"):$PATH; exec \"$2\" \"$3\""},
+        {"with a false argv[0]", "exec -a \"./$2\" \"$1/$2\" \"$3\""},
+    };
+    struct Run {
+        const char *program;
+        const char *file;
+        std::string out;
+    };
+    const Run runs[] = {
+        {"showany", "notes.txt", "plain\n"},
+        {"showany", "notes.gz", relayed("packed")},
+        {"showpacked", "notes.gz", "packed\n"},
+    };
+    const std::string viewers = std::filesystem::path(SHOWANY_PATH).parent_path().string();
+    write_file(dir / "notes.txt", "plain");
+    for (const auto &[way, script] : ways) {
+        for (const Run &r : runs) {
+            SCOPED_TRACE(std::string(r.program) + " " + r.file + ", " + way);
+            std::filesystem::remove(dir / "notes");
+            write_packed("notes.gz", "packed");
+            RunResult result = run_without_proc(script, {viewers, r.program, r.file}, options);
+            EXPECT_EQ(result.out, r.out);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_FALSE(file_exists(dir / "trapped")) << "a helper from the current folder ran";
+        }
+    }
+}
+
+// Where neither /proc nor the starting path tells the folder (a program started from a
+// descriptor, whose path names /dev/fd, itself a link into /proc), a view fails as it does
+// where /proc/self/exe cannot be read, and never tries the current folder.
+TEST_F(WithoutProcTest, WithoutAStartingPathAViewFails)
+{
+    const std::string from_descriptor =
+        "exec python3 -c 'import os, sys; os.execve(os.open(sys.argv[1], os.O_RDONLY), sys.argv[1:], os.environ)' \"$@\"";
+    write_file(dir / "notes.txt", "plain");
+    write_packed("notes.txt.gz", "packed");
+    for (const FolderUnknown &c : folder_unknown_cases()) {
+        SCOPED_TRACE(c.file);
+        RunResult result = run_without_proc(from_descriptor, {SHOWANY_PATH, c.file}, options);
+        EXPECT_EQ(result.err, "Falha ao ler /proc/self/exe: No such file or directory\n");
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_FALSE(file_exists(dir / "trapped")) << "a helper from the current folder ran";
+    }
+    EXPECT_TRUE(file_exists(dir / "notes.txt.gz")) << "the archive stays";
 }
 
 TEST_F(HeavyViewerTest, SixtyFourViewersAtOnceEachGetTheirOwnBytes)

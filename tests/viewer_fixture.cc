@@ -1,5 +1,6 @@
 #include "viewer_fixture.h"
 
+#include "programs.h"
 #include "pseudo_terminal.h"
 
 #include <cstdlib>
@@ -12,6 +13,11 @@ const std::string parent_waiting = "\nPai esperando filho escrever na saída pad
 const std::string heading = "\nPai recebeu: \n";
 const std::string child_starting = "\nFilho iniciando execução do exec\n";
 const std::string gzip_waiting = "Pai esperando filho GZIP executar...\n";
+
+std::string waiting_for_turn(const std::string &name)
+{
+    return "Aguardando a vez de " + name + ": outro processo o está usando\n";
+}
 
 std::string relayed(const std::string &content)
 {
@@ -48,6 +54,15 @@ std::string unreachable_for_others(const std::string &path)
         if (folder == folder.root_path())
             return {};
     }
+}
+
+RunResult run_without_proc(const std::string &script, const std::vector<std::string> &args, const RunOptions &options)
+{
+    std::vector<std::string> argv = {
+        "unshare", "-m", "/bin/bash", "-c",
+        "mount -t tmpfs none /proc 2>/dev/null && ! test -e /proc/self/exe || exit 125\n" + script, "bash"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, options);
 }
 
 std::string all_byte_values()
@@ -94,8 +109,8 @@ std::string ViewerTest::copy_for_another_user(const std::string &program)
     if (!viewers_for_others) {
         viewers_for_others.emplace("/tmp");
         chmod(viewers_for_others->path.c_str(), 0755);
-        for (const char *viewer : {"showplain", "showpacked", "showany"})
-            std::filesystem::copy_file(built.parent_path() / viewer, *viewers_for_others / viewer);
+        for (const BuiltProgram &built_program : built_programs)
+            std::filesystem::copy_file(built_program.path, *viewers_for_others / built_program.name);
     }
     return *viewers_for_others / built.filename().string();
 }
@@ -106,6 +121,14 @@ std::string ViewerTest::run_on_terminal(const std::string &program, const std::s
     EXPECT_TRUE(start_pty(pty, {program, name}, options));
     EXPECT_EQ(wait_exit(pty), 0);
     return pty.output;
+}
+
+std::string ViewerTest::why_no_other_user()
+{
+    if (as_another_user().empty())
+        return "needs root and setpriv, to be two users";
+    chmod(dir.path.c_str(), 0755);
+    return unreachable_for_others(dir.path);
 }
 
 std::string ViewerTest::deep_folder(std::size_t length)

@@ -16,6 +16,9 @@ extern const std::string heading;          // showany's parent, before the relay
 extern const std::string child_starting;   // showany's child, lost at its exec into a pipe
 extern const std::string gzip_waiting;     // showpacked's parent, before its wait
 
+// showpacked's line, on standard error, for a view of `name` whose turn is not free at once.
+std::string waiting_for_turn(const std::string &name);
+
 // What showany writes into a pipe or a file for a compressed file holding `content`.
 std::string relayed(const std::string &content);
 
@@ -33,6 +36,12 @@ std::vector<std::string> as_another_user();
 // Why another user cannot reach `path`: the first folder on the way that others may not
 // search. Empty when they can.
 std::string unreachable_for_others(const std::string &path);
+
+// Runs `script` with bash in a mount namespace of its own whose /proc is an empty folder, as
+// in a container, a chroot or an early-boot shell (never in the test process, whose /proc
+// stays), with `args` as $1...; status 125 when no such namespace can be made (it needs root).
+RunResult run_without_proc(const std::string &script, const std::vector<std::string> &args,
+                           const RunOptions &options);
 
 std::string all_byte_values();
 std::string random_text(std::size_t size, unsigned seed);
@@ -53,12 +62,16 @@ protected:
     std::string programs_alone(const std::vector<std::string> &paths);
 
     // The copy of the built viewer `program` that another user can run wherever the project
-    // was cloned: the three viewers side by side, as built, in a fresh folder of mode 0755
-    // under /tmp, made at the first call.
+    // was cloned: every program of the build side by side, as built, in a fresh folder of
+    // mode 0755 under /tmp, made at the first call.
     std::string copy_for_another_user(const std::string &program);
 
     // Runs `program NAME` on a real terminal to its end; what the terminal showed.
     std::string run_on_terminal(const std::string &program, const std::string &name);
+
+    // Why no other user can run a viewer here: not root, no setpriv, or a folder on the way
+    // to dir (made searchable by all) that others may not search. Empty when one can.
+    std::string why_no_other_user();
 
     // A path of more than `length` bytes through nested folders, below dir.
     std::string deep_folder(std::size_t length);

@@ -2,9 +2,14 @@
 
 #include "report.h"
 
+#include <bit>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/auxv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,20 +54,53 @@ int exit_code_of(ChildEnd end)
     return end.killed_by != 0 ? 128 + end.killed_by : end.exit_status;
 }
 
-int sibling_path(std::string_view name, std::string &path)
+namespace {
+
+// This program's own executable, as /proc tells it.
+int read_own_link(std::string &self)
 {
     // The link is as long as the path; grow the buffer until the whole of it fits.
-    std::string self(256, '\0');
+    self.assign(256, '\0');
     for (;;) {
         ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
         if (length < 0)
             return errno;
         if (static_cast<std::size_t>(length) < self.size()) {
             self.resize(static_cast<std::size_t>(length));
-            break;
+            return 0;
         }
         self.resize(self.size() * 2);
     }
+}
+
+// The path that this program was started by, which the kernel hands every program whatever
+// argv[0] says, with its links followed. A relative one is taken from the current folder,
+// which is still the starting one: the viewers never change it.
+bool read_started_path(std::string &self)
+{
+    // The kernel's auxiliary vector holds every entry as a number, a pointer's among them.
+    const auto *started = std::bit_cast<const char *>(getauxval(AT_EXECFN));
+    if (started == nullptr)
+        return false;
+    self.assign(PATH_MAX, '\0');
+    if (realpath(started, self.data()) == nullptr)
+        return false;
+    self.resize(std::strlen(self.c_str()));
+    return true;
+}
+
+}  // namespace
+
+int sibling_path(std::string_view name, std::string &path)
+{
+    std::string self;
+    int error = read_own_link(self);
+    // Only where /proc is not mounted (a container, a chroot, an early-boot shell): a link
+    // that is there but cannot be read keeps its own report.
+    if (error == ENOENT && read_started_path(self))
+        error = 0;
+    if (error != 0)
+        return error;
     path = self.substr(0, self.rfind('/') + 1).append(name);
     return 0;
 }

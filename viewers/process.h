@@ -43,7 +43,9 @@ int wait_for_child(pid_t pid, ChildEnd &end);
 int exit_code_of(ChildEnd end);
 
 // The program `name` in the folder of this program's own executable, so that the viewers
-// work from any directory and never run a stray copy from the current one.
+// work from any directory and never run a stray copy from the current one. The folder comes
+// from /proc/self/exe, or, where /proc is not mounted, from the path this program was
+// started by; never from argv[0] nor from the current folder.
 int sibling_path(std::string_view name, std::string &path);
 
 // Replaces this process with the program `name` beside it, run with the one argument

@@ -44,6 +44,25 @@ void read_nothing()
     std::exit(status_exec_failed);
 }
 
+// Waits for the exclusive lock on `archive`; false when the file takes no lock. flock needs
+// only read access, so anyone who can read the archive can hold every view of it up: a view
+// whose turn is not free at once says so, once (`said_waiting` remembers an earlier wait of
+// this run), then waits, which SIGINT and SIGTERM still end.
+bool take_turn(int archive, const std::string &name, bool &said_waiting)
+{
+    if (flock(archive, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno != EWOULDBLOCK)
+        return false;
+    if (!said_waiting)
+        std::fprintf(stderr, "Aguardando a vez de %s: outro processo o está usando\n", name.c_str());
+    said_waiting = true;
+    int result = 0;
+    while ((result = flock(archive, LOCK_EX)) < 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
 // Views of one archive take turns, from the look before gzip until gzip has ended, by an
 // exclusive lock on the archive itself: the one file that every view of it opens. Without
 // turns, a second gzip finds the FILE that the first is still writing, refuses with status 2,
@@ -53,16 +72,14 @@ void read_nothing()
 // that can be locked: then gzip fails on its own, or its status 2 is not trusted.
 int lock_archive(const std::string &name)
 {
+    bool said_waiting = false;
     for (;;) {
         // O_NOFOLLOW and O_NONBLOCK: gzip refuses a link itself, and a FIFO must not block us.
         FileDescriptor archive(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat locked {};
         if (archive.fd < 0 || fstat(archive.fd, &locked) < 0 || !S_ISREG(locked.st_mode))
             return -1;
-        int result = 0;
-        while ((result = flock(archive.fd, LOCK_EX)) < 0 && errno == EINTR) {
-        }
-        if (result < 0)
+        if (!take_turn(archive.fd, name, said_waiting))
             return -1;
         // The view before ours may have turned this archive into FILE and removed it, or
         // someone may have put another in its place: only the file the name leads to now counts.

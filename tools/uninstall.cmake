@@ -1,0 +1,25 @@
+# Removes what `cmake --install` wrote (BUILD_DIR/install_manifest.txt), then the folders it
+# made (BUILD_DIR/install_folders.txt) that are empty now, the deepest first.
+# Usage: cmake -DBUILD_DIR=build -P tools/uninstall.cmake (the build's uninstall target)
+if(NOT EXISTS "${BUILD_DIR}/install_manifest.txt")
+  message(FATAL_ERROR "nothing to uninstall: ${BUILD_DIR}/install_manifest.txt is missing")
+endif()
+file(STRINGS "${BUILD_DIR}/install_manifest.txt" files)
+foreach(file IN LISTS files)
+  message(STATUS "Removing: ${file}")
+  file(REMOVE "${file}")
+endforeach()
+if(EXISTS "${BUILD_DIR}/install_folders.txt")
+  file(STRINGS "${BUILD_DIR}/install_folders.txt" folders)
+  list(REMOVE_DUPLICATES folders)
+  list(SORT folders ORDER DESCENDING)  # a folder sorts after its parent: children first
+  foreach(folder IN LISTS folders)
+    file(GLOB left "${folder}/*" "${folder}/.*")
+    if(IS_DIRECTORY "${folder}" AND NOT left)
+      message(STATUS "Removing the empty folder: ${folder}")
+      file(REMOVE_RECURSE "${folder}")  # empty: nothing but the folder goes
+    endif()
+  endforeach()
+  file(REMOVE "${BUILD_DIR}/install_folders.txt")
+endif()
+file(REMOVE "${BUILD_DIR}/install_manifest.txt")
