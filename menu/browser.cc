@@ -21,16 +21,18 @@ void ignore_while_waiting(int signal, sigset_t &defaults_for_browser)
 }
 
 // The attributes for the browser: SIGINT and SIGQUIT back to their default action where this
-// child ignores them only for itself, and the signal mask this child had before it blocked
-// SIGTERM. An error number, 0 for none.
-int browser_attributes(posix_spawnattr_t &attributes, const sigset_t &defaults, const sigset_t &mask)
+// child ignores them only for itself, and an empty signal mask, as every job starts with. An
+// error number, 0 for none.
+int browser_attributes(posix_spawnattr_t &attributes, const sigset_t &defaults)
 {
+    sigset_t none;
+    sigemptyset(&none);
     int error = posix_spawnattr_init(&attributes);
     if (error != 0)
         return error;
     error = posix_spawnattr_setsigdefault(&attributes, &defaults);
     if (error == 0)
-        error = posix_spawnattr_setsigmask(&attributes, &mask);
+        error = posix_spawnattr_setsigmask(&attributes, &none);
     if (error == 0)
         error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (error != 0)
@@ -51,8 +53,10 @@ extern "C" void pass_on_end(int)
 
 // The menu ends the browser job by sending this child SIGTERM: the browser shares the menu's
 // process group (so that ^C reaches it), so the menu cannot signal it as a group. Caught
-// from here on; blocked until the browser's pid is known, so that none is lost.
-void pass_on_sigterm(sigset_t &mask_before)
+// from here on, whatever the menu's caller did with it; blocked until the browser's pid is
+// known, so that none is lost. Every other signal is unblocked: the mask is the caller's,
+// and one that blocked SIGTERM would leave entry 4 without effect.
+void pass_on_sigterm()
 {
     struct sigaction pass_on {};
     pass_on.sa_handler = pass_on_end;
@@ -61,7 +65,16 @@ void pass_on_sigterm(sigset_t &mask_before)
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
-    sigprocmask(SIG_BLOCK, &term, &mask_before);
+    sigprocmask(SIG_SETMASK, &term, nullptr);
+}
+
+// Once the browser's pid is known (or none will be): nothing blocked, a SIGTERM that came
+// meanwhile is caught now.
+void unblock_all()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 // Ends this child by SIGTERM if it was asked to, so that the menu sees the job killed.
@@ -97,10 +110,9 @@ bool abre_navegador(const std::string &url)
     sigemptyset(&defaults);
     ignore_while_waiting(SIGINT, defaults);
     ignore_while_waiting(SIGQUIT, defaults);
-    sigset_t mask_before;
-    pass_on_sigterm(mask_before);
+    pass_on_sigterm();
     posix_spawnattr_t attributes;
-    int error = browser_attributes(attributes, defaults, mask_before);
+    int error = browser_attributes(attributes, defaults);
 
     char program[] = "firefox";
     char option[] = "--new-window";
@@ -113,7 +125,7 @@ bool abre_navegador(const std::string &url)
     }
     if (error == 0)
         browser_to_end = pid;
-    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    unblock_all();
     if (error != 0) {
         std::fprintf(stderr, "Erro ao iniciar o firefox: %s\n", std::strerror(error));
         end_as_asked();

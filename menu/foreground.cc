@@ -12,13 +12,27 @@
 
 namespace {
 
+// While it lives, the menu ignores SIGTTOU and SIGTTIN, from before the job can run until
+// the terminal is back; then what the terminal stopped meanwhile goes on.
+struct TerminalStopsIgnored {
+    TerminalStopsIgnored() { ignore_terminal_stops(); }
+    ~TerminalStopsIgnored()
+    {
+        continue_shared_group();
+        give_back_terminal_stops();
+    }
+    TerminalStopsIgnored(const TerminalStopsIgnored &) = delete;
+    TerminalStopsIgnored &operator=(const TerminalStopsIgnored &) = delete;
+};
+
 // Between fork and exec, in the child: the job's own process group and the terminal, then
 // the mask that a program expects, empty. The dispositions are those the menu was given (it
-// ignores nothing itself), as a shell's jobs get theirs. The menu is single-threaded: stdio
-// is safe here, and _exit keeps the parent's buffers unwritten.
+// ignores SIGTTOU and SIGTTIN only for itself), as a shell's jobs get theirs. The menu is
+// single-threaded: stdio is safe here, and _exit keeps the parent's buffers unwritten.
 [[noreturn]] void become_job(std::vector<char *> &argv, const char *what)
 {
     lead_foreground_group();
+    give_back_terminal_stops();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -96,6 +110,7 @@ void run_in_foreground(Job &job, const Foreground &how)
     // before what the job writes.
     std::fflush(stdout);
     const termios before = modes_to_give_back();
+    TerminalStopsIgnored ignored;
     if (!bring_forward(job, how, before))
         return;
     wait_for_job(job);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -154,6 +155,11 @@ void hang_up_if_suspended(const Job &job)
         return;
     signal_job(job, SIGHUP);
     signal_job(job, SIGCONT);
+}
+
+void continue_shared_group()
+{
+    kill(-getpgrp(), SIGCONT);
 }
 
 std::size_t reap_released_children()

@@ -61,5 +61,12 @@ bool signal_job(const Job &job, int signal);
 // hang-up of the terminal would give it. A job that runs is left alone.
 void hang_up_if_suspended(const Job &job);
 
+// SIGCONT to every process of the menu's own group: the browser, the child that waits for
+// it, and what they started there. The terminal stops them when they touch it while a
+// foreground job has it; they go on once the menu has it back, and before the menu ends,
+// which would leave a stopped group orphaned, to die of the kernel's hang-up. One stopped
+// from outside (SIGSTOP) goes on with them.
+void continue_shared_group();
+
 // Reaps, without blocking, those released children that have ended; how many still run.
 std::size_t reap_released_children();

@@ -169,6 +169,7 @@ int main()
     inicializa_jobs();
     for (char choice = exibe_menu_e_aceita_opcao(); !quits(choice); choice = exibe_menu_e_aceita_opcao())
         executa_acao(choice);
+    continue_shared_group();
     for (const MenuEntry &entry : menu_entries) {
         if (entry.job)
             hang_up_if_suspended(*entry.job);

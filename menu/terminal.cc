@@ -60,6 +60,10 @@ struct TtouStops {
     TtouStops &operator=(const TtouStops &) = delete;
 };
 
+// The dispositions of SIGTTOU and SIGTTIN that the menu was given, while it ignores them.
+struct sigaction ttou_given {};
+struct sigaction ttin_given {};
+
 // Waits until the menu's group is the terminal's foreground group. tcdrain counts for the
 // kernel as a change of the terminal: from the background it stops the whole group with
 // SIGTTOU until the user's shell brings it forward (`fg`), and then changes nothing; for an
@@ -137,4 +141,19 @@ void restore_terminal()
     if (tcgetpgrp(STDIN_FILENO) == getpgrp() && tcgetattr(STDIN_FILENO, &now) == 0 &&
         !same_modes(now, modes_at_start))
         tcsetattr(STDIN_FILENO, TCSADRAIN, &modes_at_start);
+}
+
+void ignore_terminal_stops()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &ttou_given);
+    sigaction(SIGTTIN, &ignore, &ttin_given);
+}
+
+void give_back_terminal_stops()
+{
+    sigaction(SIGTTOU, &ttou_given, nullptr);
+    sigaction(SIGTTIN, &ttin_given, nullptr);
 }

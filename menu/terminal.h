@@ -34,6 +34,16 @@ void hand_terminal_to(pid_t group, const termios &modes);
 // failed.
 int take_terminal_back(const termios &before, termios *stopped_modes);
 
+// While a foreground job has the terminal, the menu ignores SIGTTOU and SIGTTIN. A browser
+// shares the menu's process group, and what it does to the terminal then (a write with
+// tostop set, a change of modes, a read) sends the signal to the whole group: were the menu
+// stopped with it, the user's shell would take the terminal from the job. The browser and
+// the child that waits for it are stopped alone, as a shell's background job would be.
+// give_back_terminal_stops sets both back as the menu was given them, in the menu after the
+// job and in a job's child before exec.
+void ignore_terminal_stops();
+void give_back_terminal_stops();
+
 // What shells do after a job: a browser that shares the terminal may end leaving it in
 // another mode (no echo, no line editing) or with its own process group in the foreground,
 // where the menu's next read would stop it (SIGTTIN). Gives back the menu's foreground and

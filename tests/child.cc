@@ -158,12 +158,14 @@ void close_other_descriptors(const ExecPlan &plan)
         child_fails(plan, ChildStep::chdir);
     // A known start, whatever this test process was handed (a shell's background job has
     // SIGINT and SIGQUIT ignored): every disposition at its default, no signal blocked,
-    // then only what the test asks for ignored.
+    // then only what the test asks for ignored or blocked.
     for (int number = 1; number < NSIG; ++number)
         signal(number, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int number : options.blocked_signals)
+        sigaddset(&mask, number);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     for (int number : options.ignored_signals)
         signal(number, SIG_IGN);
     if (options.file_size_limit) {

@@ -5,7 +5,13 @@
 // then waits until the file $FAKE_FIREFOX_WAIT_FOR exists (at most 60 s), if that is set
 // and no argument begins with "quick:", and ends with the exit code $FAKE_FIREFOX_EXIT
 // (default 0). With FAKE_FIREFOX_KEEP_ON_TERM set, a SIGTERM does not end it: it appends
-// "term" to the log and goes on waiting. Before all that, it may leave
+// "term" to the log and goes on waiting. With FAKE_FIREFOX_ACT_WHEN set, it first waits
+// until that file exists (at most 60 s), then touches the terminal as $FAKE_FIREFOX_ACT says,
+// and appends "acted" to the log once that call has returned:
+//   stderr   writes a line to standard error
+//   modes    sets the terminal's modes (to those it has)
+//   read     reads the terminal, without waiting for a key
+// Before all that, it may leave
 // the terminal it shares with whoever started it changed, as some browsers do:
 //   FAKE_FIREFOX_NONBLOCK=1          standard input non-blocking
 //   FAKE_FIREFOX_TERMINAL=modes      no echo, no line editing
@@ -50,6 +56,33 @@ void change_terminal(const std::string &how)
     }
 }
 
+void wait_for_file(const char *path)
+{
+    for (int waited = 0; waited < 6000 && access(path, F_OK) != 0; ++waited)
+        usleep(10000);
+}
+
+// Uses the terminal as a program that knows nothing of job control might, in the background.
+void act_on_terminal(const std::string &how)
+{
+    if (how == "stderr") {
+        const char line[] = "fake firefox: a warning\n";
+        if (write(STDERR_FILENO, line, sizeof line - 1) < 0)
+            _exit(98);
+    } else if (how == "modes") {
+        termios modes{};
+        tcgetattr(STDIN_FILENO, &modes);
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    } else if (how == "read") {
+        // A description of its own, so that not waiting changes nothing for the others.
+        int fd = open("/dev/tty", O_RDONLY | O_NONBLOCK);
+        char c = 0;
+        if (fd >= 0 && read(fd, &c, 1) < 0) {
+        }
+        close(fd);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -70,11 +103,15 @@ int main(int argc, char **argv)
         if (std::getenv("FAKE_FIREFOX_KEEP_ON_TERM"))
             signal(SIGTERM, note_term);
     }
-    const char *release = std::getenv("FAKE_FIREFOX_WAIT_FOR");
-    if (release && !quick) {
-        for (int waited = 0; waited < 6000 && access(release, F_OK) != 0; ++waited)
-            usleep(10000);
+    if (const char *when = std::getenv("FAKE_FIREFOX_ACT_WHEN"); when && log_path) {
+        wait_for_file(when);
+        const char *how = std::getenv("FAKE_FIREFOX_ACT");
+        act_on_terminal(how ? how : "");
+        append_to_log("acted\n", 6);
     }
+    const char *release = std::getenv("FAKE_FIREFOX_WAIT_FOR");
+    if (release && !quick)
+        wait_for_file(release);
     const char *code = std::getenv("FAKE_FIREFOX_EXIT");
     return code ? std::atoi(code) : 0;
 }

@@ -2,7 +2,7 @@
 // "fake N> " (N counts the prompts) and reads commands, one a line, from the terminal:
 //   record       appends a record to $FAKE_JOB_LOG, one line of key=value words:
 //                name (argument 0's file name), args ([a][b]...), pid, pgid, fg (the
-//                terminal's foreground group), echo and icanon (0 or 1), mask (1 when any
+//                terminal's foreground group), echo, icanon and tostop (0 or 1), mask (1 when any
 //                signal is blocked), sigint (default or ignored)
 //   raw          turns the terminal's echo and line editing off (^C and ^Z still work)
 //   spawn        starts a child that stays in the background, in this process group,
@@ -60,7 +60,8 @@ std::string record(int argc, char **argv)
     line += " pid=" + std::to_string(getpid()) + " pgid=" + std::to_string(getpgrp()) +
             " fg=" + std::to_string(tcgetpgrp(STDIN_FILENO)) +
             " echo=" + ((modes.c_lflag & ECHO) != 0 ? "1" : "0") +
-            " icanon=" + ((modes.c_lflag & ICANON) != 0 ? "1" : "0") + " mask=" + (blocked ? "1" : "0") +
+            " icanon=" + ((modes.c_lflag & ICANON) != 0 ? "1" : "0") +
+            " tostop=" + ((modes.c_lflag & TOSTOP) != 0 ? "1" : "0") + " mask=" + (blocked ? "1" : "0") +
             " sigint=" + (interrupt.sa_handler == SIG_IGN ? "ignored" : "default");
     return line;
 }

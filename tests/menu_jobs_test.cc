@@ -128,6 +128,21 @@ protected:
         ASSERT_TRUE(start_pty(pty, {"/bin/bash", "--norc", "--noprofile", "-i"}, shell));
         ASSERT_TRUE(expect(pty, "bash$ "));
     }
+
+    // The menu started by that bash, after `setup` (a command line, or none), at its first
+    // prompt; `menu` is its pid.
+    void start_menu_from_bash(Pty &pty, pid_t &menu, const std::string &setup = "")
+    {
+        start_bash(pty);
+        if (!setup.empty()) {
+            send(pty, setup + "\r");
+            ASSERT_TRUE(expect(pty, "bash$ "));
+        }
+        send(pty, "main\r");
+        ASSERT_TRUE(expect(pty, "<<<< Applications Menu >>>>\tPID:"));
+        menu = std::stoi(pty.output.substr(pty.mark));
+        ASSERT_TRUE(expect(pty, menu_prompt));
+    }
 };
 
 // The terminal answers in line mode: what is typed is echoed, and Enter (CR) ends the line.
@@ -230,6 +245,29 @@ TEST_F(JobsTest, EditorRunsInTheForegroundOnTheFileNamed)
         ASSERT_TRUE(expect(pty, menu_screen("parado", "concluído")));
     }
     quit(pty);
+}
+
+// The menu ignores SIGTTOU and SIGTTIN while a job has the terminal, for itself alone: the
+// job gets them, and SIGTSTP, as the menu's caller gave them, and the menu has them back so
+// once the job has ended.
+TEST_F(JobsTest, JobGetsTheStopSignalsAsTheMenuGotThem)
+{
+    const std::vector<int> stop_signals = {SIGTTOU, SIGTTIN, SIGTSTP};
+    for (bool caller_ignored : {false, true}) {
+        SCOPED_TRACE(caller_ignored ? "ignored by the caller" : "at their default");
+        options.ignored_signals = caller_ignored ? stop_signals : std::vector<int>{};
+        Pty pty;
+        start(pty);
+        open_editor(pty, "f");
+        pid_t editor = std::stoi(record_now(pty)["pid"]);
+        for (int signal : stop_signals)
+            EXPECT_EQ(ignores(editor, signal), caller_ignored) << "the job, signal " << signal;
+        send(pty, "exit 0\r");
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        for (int signal : stop_signals)
+            EXPECT_EQ(ignores(pty.pid, signal), caller_ignored) << "the menu, signal " << signal;
+        quit(pty, "\r5\r");
+    }
 }
 
 // $VISUAL, else $EDITOR (empty or blank counts as unset), else editor, nano, vi on PATH.
@@ -530,6 +568,41 @@ TEST_F(JobsTest, FinalizeEndsEachKindOfJob)
     quit(pty);
 }
 
+// Whatever the menu's caller did with SIGTERM, blocked or ignored, the menu's child and the
+// browser start with nothing blocked, and entry 4 ends the browser's job.
+TEST_F(JobsTest, FinalizeEndsTheBrowserWhateverTheCallerDidWithTerminate)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> blocked;
+        std::vector<int> ignored;
+    };
+    const Case cases[] = {
+        {"SIGTERM blocked", {SIGTERM}, {}},
+        {"SIGTERM ignored", {}, {SIGTERM}},
+        {"SIGTERM, SIGTTOU and SIGINT blocked", {SIGTERM, SIGTTOU, SIGINT}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        options.blocked_signals = c.blocked;
+        options.ignored_signals = c.ignored;
+        Pty pty;
+        std::string browser = start_with_a_browser_running(pty, "http://example.com/");
+        pid_t child = pid_in(browser);
+        pid_t firefox = browser_pid(log);
+        EXPECT_TRUE(eventually([&] { return blocked_signals_of(child) == 0; }))
+            << "the menu's child blocks " << std::hex << blocked_signals_of(child);
+        EXPECT_EQ(blocked_signals_of(firefox), 0u) << "the browser";
+        EXPECT_FALSE(ignores(firefox, SIGTERM));
+        finalize(pty, "1");
+        ASSERT_TRUE(expect(pty, "\n\nFinalizando Web Browser, pid=" + std::to_string(child) + "..." + pause_prompt));
+        EXPECT_TRUE(redraw_until(pty, "abortado"));
+        EXPECT_TRUE(wait_until_gone(firefox)) << "the browser itself was ended";
+        quit(pty);
+    }
+}
+
 TEST_F(JobsTest, FinalizeWithNothingToEndOrAnInvalidNumber)
 {
     struct Case {
@@ -633,6 +706,85 @@ TEST_F(JobsTest, QuitHangsUpSuspendedJobs)
         kill_group(editor_pid);  // outside the terminal's session group: nothing else would end it
     char state = process_state(browser_pid(log));
     EXPECT_TRUE(state != 0 && state != 'Z') << "the browser keeps running, state " << state;
+}
+
+// With tostop set, a browser that touches the terminal while the editor has it is stopped
+// with the menu's child alone, as a shell's background job would be: the menu goes on
+// waiting for the editor, which keeps the terminal, the user's shell sees nothing stop, and
+// the browser goes on once the menu has the terminal back, and after the menu has gone.
+TEST_F(JobsTest, BrowserTouchingTheTerminalUnderTheEditorStopsOnlyItself)
+{
+    const std::string go = dir / "go";
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    options.env["FAKE_FIREFOX_ACT_WHEN"] = go;
+    for (const char *how : {"stderr", "modes", "read"}) {
+        SCOPED_TRACE(how);
+        for (const std::string &file : {log, go, release, job_log})
+            std::filesystem::remove(file);
+        options.env["FAKE_FIREFOX_ACT"] = how;
+        Pty pty;
+        pid_t menu = 0;
+        start_menu_from_bash(pty, menu, "stty tostop");
+        std::string running = open_and_redraw(pty, "http://example.com/");
+        ASSERT_TRUE(wait_for_runs(log, 1));
+        pid_t browser = browser_pid(log);
+        open_editor(pty, "f");
+        write_file(go, "");
+        EXPECT_TRUE(wait_for_state(browser, 'T')) << "the terminal stops the browser";
+        Record editor = record_now(pty);
+        EXPECT_EQ(editor["tostop"], "1");
+        EXPECT_EQ(editor["fg"], editor["pgid"]) << "the editor keeps the terminal";
+        EXPECT_NE(process_state(menu), 'T') << "the menu is not stopped";
+        EXPECT_EQ(count_of(pty.output, "Stopped"), 0u) << pty.output;
+        send(pty, "exit 0\r");
+        ASSERT_TRUE(expect(pty, pause_prompt));
+        EXPECT_TRUE(eventually([&] { return count_of(read_file(log), "acted\n") == 1; })) << "the browser goes on";
+        send(pty, "\r");
+        ASSERT_TRUE(expect(pty, menu_screen(running, "concluído")));
+        send(pty, "5\r");
+        EXPECT_TRUE(expect(pty, "Adeus!\n\n"));
+        EXPECT_TRUE(expect(pty, "bash$ "));
+        char state = process_state(browser);
+        EXPECT_TRUE(state == 'S' || state == 'R') << "the browser runs on after the menu, state " << state;
+        write_file(release, "");
+        EXPECT_TRUE(wait_until_gone(browser));
+        send(pty, "exit\r");
+        EXPECT_EQ(wait_exit(pty), 0);
+    }
+}
+
+// A browser stopped from outside (SIGSTOP) goes on with what the terminal stopped: after
+// each foreground job, and when the menu quits, whose end would otherwise leave its stopped
+// group orphaned, to be hung up by the kernel.
+TEST_F(JobsTest, BrowserStoppedFromOutsideGoesOnAfterAJobAndAtQuit)
+{
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    pid_t menu = 0;
+    start_menu_from_bash(pty, menu);
+    open_and_redraw(pty, "http://example.com/");
+    ASSERT_TRUE(wait_for_runs(log, 1));
+    pid_t browser = browser_pid(log);
+    kill(browser, SIGSTOP);
+    ASSERT_TRUE(wait_for_state(browser, 'T'));
+    open_editor(pty, "f");
+    send(pty, "exit 0\r");
+    ASSERT_TRUE(expect(pty, pause_prompt));
+    EXPECT_TRUE(eventually([&] { return process_state(browser) != 'T'; })) << "continued after the take-back";
+    send(pty, "\r");
+    ASSERT_TRUE(expect(pty, menu_prompt));
+    kill(browser, SIGSTOP);
+    ASSERT_TRUE(wait_for_state(browser, 'T'));
+    send(pty, "5\r");
+    EXPECT_TRUE(expect(pty, "Adeus!\n\n"));
+    EXPECT_TRUE(expect(pty, "bash$ "));
+    EXPECT_TRUE(wait_until_gone(menu));
+    EXPECT_TRUE(eventually([&] { return process_state(browser) == 'S'; }))
+        << "continued before the menu ended, state " << process_state(browser);
+    write_file(release, "");
+    EXPECT_TRUE(wait_until_gone(browser));
+    send(pty, "exit\r");
+    EXPECT_EQ(wait_exit(pty), 0);
 }
 
 // From a script there is no terminal to hand over: entries 2 and 3 open nothing, entry 4 still

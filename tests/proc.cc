@@ -28,6 +28,18 @@ std::string read_proc_file(const std::string &path)
     return content;
 }
 
+// A signal set line of /proc/PID/status ("SigIgn", "SigBlk"), as its bit mask.
+unsigned long long signal_set_of(pid_t pid, const std::string &name)
+{
+    std::string status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status.find("\n" + name + ":");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << name << " for process " << pid;
+        return 0;
+    }
+    return std::stoull(status.substr(at + name.size() + 2), nullptr, 16);
+}
+
 // The fields of /proc/PID/stat after the process's name, from the state on; empty when it is gone.
 std::string stat_fields(pid_t pid)
 {
@@ -58,13 +70,12 @@ char process_state(pid_t pid)
 
 unsigned long long ignored_signals_of(pid_t pid)
 {
-    std::string status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
-    std::size_t at = status.find("\nSigIgn:");
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no SigIgn for process " << pid;
-        return 0;
-    }
-    return std::stoull(status.substr(at + 9), nullptr, 16);
+    return signal_set_of(pid, "SigIgn");
+}
+
+unsigned long long blocked_signals_of(pid_t pid)
+{
+    return signal_set_of(pid, "SigBlk");
 }
 
 std::vector<pid_t> children_of(pid_t pid)

@@ -16,6 +16,9 @@ char process_state(pid_t pid);
 // signal N); a test failure and 0 when there is no such line.
 unsigned long long ignored_signals_of(pid_t pid);
 
+// The signals that process `pid` blocks (SigBlk), in the same form.
+unsigned long long blocked_signals_of(pid_t pid);
+
 // The children of process `pid`, as /proc/PID/task/PID/children tells them; none when it is gone.
 std::vector<pid_t> children_of(pid_t pid);
 

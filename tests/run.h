@@ -23,6 +23,7 @@ struct RunOptions {
     bool stdin_closed = false;                      // start with descriptor 0 closed
     bool stdout_closed = false;                     // start with descriptor 1 closed
     std::vector<int> ignored_signals;               // start with these ignored
+    std::vector<int> blocked_signals;               // and with these blocked
     std::optional<rlim_t> file_size_limit;          // RLIMIT_FSIZE, in bytes
     std::vector<std::string> preload;               // LD_PRELOAD libraries
     bool subreaper = false;                         // adopts its orphaned descendants
