@@ -243,7 +243,7 @@ const std::vector<ExerciseCase> exercise_cases = {
       {"old-number-open", "ViewerTest.FaultsOnErrorPathsEndCleanly"}}},
     {"update-job", {{"no-wnohang", "Job.RunningChildKeepsItsStatusAcrossPolls", true}}},
     {"hand-over",
-     {{"take-back-unblocked", "JobsTest.EditorRunsInTheForegroundOnTheFileNamed"},
+     {{"no-group-back", "JobsTest.EditorRunsInTheForegroundOnTheFileNamed"},
       {"stopped-modes-lost", "JobsTest.SuspendedEditorContinuesWithItsOwnModes"}}},
     {"showany",
      {{"parent-keeps-write-end", "ViewerTest.ShowanySeesTheEndOfThePipe"},
