@@ -65,7 +65,7 @@ std::vector<std::string> editor_arguments(const std::string &name)
 {
     if (name.empty())
         return {};
-    return {name[0] == '-' ? "./" + name : name};
+    return {name[0] == '-' || name[0] == '+' ? "./" + name : name};
 }
 
 std::vector<std::string> shell_command()

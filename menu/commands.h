@@ -11,7 +11,8 @@
 std::vector<std::string> editor_command();
 
 // The editor's arguments for the file name typed: none for an empty name, "./NAME" for a
-// name that begins with '-', which the editor would read as an option.
+// name that begins with '-' or '+', which the editor would read as an option or as a
+// command to run (vi's "+cmd").
 std::vector<std::string> editor_arguments(const std::string &name);
 
 // The shell's command: $SHELL, else /bin/sh.

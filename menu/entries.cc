@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -23,6 +24,22 @@ bool terminal_missing()
         return false;
     std::printf("\n\nSem terminal: nada foi aberto.");
     return true;
+}
+
+// The job that entry 4's line names: the entry's number, else the pid that its job's status
+// shows (one that runs or is suspended); no job for any other line. A number wins.
+JobEntry job_named(std::string_view line, std::span<const JobEntry> jobs)
+{
+    const pid_t number = positive_number(line);
+    for (const JobEntry &entry : jobs) {
+        if (number != 0 && number == entry.key - '0')
+            return entry;
+    }
+    for (const JobEntry &entry : jobs) {
+        if (number != 0 && entry.job->running && entry.job->pid == number)
+            return entry;
+    }
+    return {};
 }
 
 }  // namespace
@@ -66,7 +83,7 @@ bool run_editor_job(Job &job)
 {
     if (terminal_missing())
         return true;
-    if (job.state == JobState::suspended) {
+    if (job.running) {  // suspended, or continued from outside into the background
         std::printf("\n\nRetomando editor...");
         run_in_foreground(job, existing_job({SIGCONT}));
         return true;
@@ -89,7 +106,7 @@ void run_terminal_job(Job &job)
 {
     if (terminal_missing())
         return;
-    if (job.state == JobState::suspended) {
+    if (job.running) {
         std::printf("\n\nRetomando terminal...");
         run_in_foreground(job, existing_job({SIGCONT}));
         return;
@@ -98,15 +115,17 @@ void run_terminal_job(Job &job)
     run_in_foreground(job, new_job(shell_command(), "terminal"));
 }
 
-bool finaliza_processo(JobEntry (*entry_for)(char key))
+bool finaliza_processo(std::span<const JobEntry> jobs)
 {
     std::printf("\n\nDigite o número da tarefa a finalizar: ");
-    std::string first;
-    if (!read_line(first, 1)) {
+    // Read as a URL is, one byte beyond: a line longer than a URL can be names nothing,
+    // whatever it begins with.
+    std::string line;
+    if (!read_string(line, text_max_length + 1)) {
         forget_end_of_input();
         return false;
     }
-    const JobEntry entry = first.empty() ? JobEntry{} : entry_for(first[0]);
+    const JobEntry entry = line.size() > text_max_length ? JobEntry{} : job_named(line, jobs);
     if (!entry.job) {
         std::printf("\n\nTarefa inválida!");
         return true;

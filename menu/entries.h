@@ -1,6 +1,8 @@
 // The work of the menu's entries 1 to 4, each on the job that the menu's table gives it.
 #pragma once
 
+#include <span>
+
 struct Job;
 
 // Entry 1: asks for a URL and starts the browser job's child (abre_navegador) in the menu's
@@ -8,23 +10,24 @@ struct Job;
 // the input ended before the URL line began: nothing was started.
 bool run_browser_job(Job &job);
 
-// Entry 2: asks for a file name and runs the editor on it in the foreground, or continues
-// the suspended editor. False when the input ended before the name's line began: nothing
-// was started.
+// Entry 2: asks for a file name and runs the editor on it in the foreground, or brings the
+// editor's job forward when it has one, suspended or continued from outside into the
+// background (never a second editor beside it). False when the input ended before the
+// name's line began: nothing was started.
 bool run_editor_job(Job &job);
 
-// Entry 3: runs the user's shell in the foreground, or continues the suspended one.
+// Entry 3: runs the user's shell in the foreground, or brings its job forward as entry 2 does.
 void run_terminal_job(Job &job);
 
-// What entry 4 can end: the label and the job of the entry that a key chooses; no job for a
-// key that chooses none, or an entry without one to end.
+// What entry 4 can end: an entry's key (its number), its label and its job.
 struct JobEntry {
+    char key = 0;
     const char *label = nullptr;
     Job *job = nullptr;
 };
 
-// Entry 4: asks for the number of a job and ends it: SIGTERM to every process of the job. A
-// suspended job gets it with SIGCONT, in the foreground, and the menu waits for it as for
-// any foreground job: until it has ended, or stopped again. False when the input ended
-// before the number's line began.
-bool finaliza_processo(JobEntry (*entry_for)(char key));
+// Entry 4: asks for a job, by its number or by the pid its status shows, and ends it:
+// SIGTERM to every process of the job. A suspended job gets it with SIGCONT, in the
+// foreground, and the menu waits for it as for any foreground job: until it has ended, or
+// stopped again. False when the input ended before the line began.
+bool finaliza_processo(std::span<const JobEntry> jobs);

@@ -65,10 +65,12 @@ bool start_group(Job &job, const Foreground &how)
 }
 
 // A stopped job cannot have acted since it stopped: the terminal is handed to it before it
-// is continued, so that it never runs outside the foreground.
-void continue_group(Job &job, const Foreground &how)
+// is continued, so that it never runs outside the foreground, with the modes it had. One
+// that runs in the background (continued from outside) is brought forward as fg brings
+// one: with the terminal's modes as they are, `now`, which it may have set itself.
+void continue_group(Job &job, const Foreground &how, const termios &now)
 {
-    hand_terminal_to(job.group, job.modes);
+    hand_terminal_to(job.group, job.state == JobState::suspended ? job.modes : now);
     for (int signal : how.signals)
         signal_job(job, signal);
     resume_job(job);
@@ -78,7 +80,7 @@ void continue_group(Job &job, const Foreground &how)
 bool bring_forward(Job &job, const Foreground &how, const termios &before)
 {
     if (how.command.empty()) {
-        continue_group(job, how);
+        continue_group(job, how, before);
         return true;
     }
     if (!start_group(job, how))
@@ -106,8 +108,11 @@ Foreground existing_job(std::vector<int> signals)
 
 void run_in_foreground(Job &job, const Foreground &how)
 {
-    // Ours alone to write: the child must not write out a copy of it too, and it stands
-    // before what the job writes.
+    // The menu's text ("Abrindo editor...") ends its line before the job has the terminal:
+    // the job's first bytes (a shell that draws its prompt from the line's start, an error)
+    // must not be glued to it or write over it. Ours alone to write: the child must not
+    // write out a copy of it too.
+    std::putchar('\n');
     std::fflush(stdout);
     const termios before = modes_to_give_back();
     TerminalStopsIgnored ignored;

@@ -20,10 +20,11 @@ Foreground new_job(std::vector<std::string> command, const char *what);
 // The job's existing group, sent `signals` once it has the terminal.
 Foreground existing_job(std::vector<int> signals);
 
-// Notes the terminal's modes to give back, before the fork or the continue, when the job
-// cannot have changed them yet. A new job leads a group of its own and takes the terminal
-// itself; an existing one is handed the terminal with the modes it had, then gets
-// `how.signals` (none for one that runs already). Waits until the job ends or stops, then
+// Ends the line of the menu's text before it, then notes the terminal's modes to give back,
+// before the fork or the continue, when the job cannot have changed them yet. A new job
+// leads a group of its own and takes the terminal itself; an existing one is handed the
+// terminal (a suspended one with the modes it had, one that runs in the background with
+// the modes as they are), then gets `how.signals`. Waits until the job ends or stops, then
 // takes the terminal back; a take-back that fails is reported ("Erro ao retomar o
 // terminal: ..."). Call it only with a terminal (have_terminal()).
 void run_in_foreground(Job &job, const Foreground &how);

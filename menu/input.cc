@@ -1,6 +1,7 @@
 #include "input.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,17 @@ bool read_string(std::string &line, std::size_t max_length)
     if (end != std::string::npos)
         line.resize(end);
     return true;
+}
+
+pid_t positive_number(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] < '1' || line[first] > '9')
+        return 0;
+    const std::string_view digits = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    pid_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return error == std::errc{} && end == digits.data() + digits.size() ? number : 0;
 }
 
 void forget_end_of_input()

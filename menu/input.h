@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 // Writes out pending standard output (a prompt without a newline must be visible while we
 // wait, whatever the buffering), then reads one line whole, the newline included, and keeps
@@ -18,6 +20,11 @@ constexpr std::size_t text_max_length = 299;
 // the first carriage return (or zero byte). The whole line is always consumed; a last line
 // without a newline counts. False when the input ended before any byte of the line.
 bool read_string(std::string &line, std::size_t max_length);
+
+// The positive number that `line` spells with only blanks (spaces and tabs) around it, in
+// decimal digits alone, without sign or leading zero, as the menu shows a pid; 0 for any
+// other line, and for a number too large for a pid.
+pid_t positive_number(std::string_view line);
 
 // The stream remembers an end of input and would answer every later read with it; on a
 // terminal, where ^D ends only the line being typed, the user may go on after one.

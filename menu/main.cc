@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -81,13 +82,14 @@ void verifica_atualizacao_de_jobs()
     reap_released_children();
 }
 
-// Whether a process that shares the menu's process group, and so its terminal, still runs:
-// a job's child that is not in a group of its own (the browser's), or one that a later start
-// of an entry released.
+// Whether a process that shares the terminal runs beside the menu: a job's child that is not
+// in a group of its own (the browser's), one that a later start of an entry released, or an
+// editor or shell continued from outside (kill -CONT, as a shell's bg), which runs in the
+// background and may use the terminal too.
 bool terminal_shared()
 {
     for (const MenuEntry &entry : menu_entries) {
-        if (entry.job && entry.job->running && entry.job->group == 0)
+        if (entry.job && entry.job->state == JobState::running)
             return true;
     }
     return reap_released_children() > 0;
@@ -110,13 +112,15 @@ char exibe_menu_e_aceita_opcao()
     return read_something();
 }
 
-// The job that entry 4 may end for `key`: any entry's but its own and Quit's.
-JobEntry entry_to_end(char key)
+// The jobs that entry 4 may end: every entry's but its own (Quit has none).
+std::vector<JobEntry> jobs_to_end()
 {
-    const MenuEntry *entry = find_entry(key);
-    if (!entry || entry->action == Action::finalize || entry->action == Action::quit)
-        return {};
-    return {entry->label, entry->job};
+    std::vector<JobEntry> jobs;
+    for (const MenuEntry &entry : menu_entries) {
+        if (entry.job && entry.action != Action::finalize)
+            jobs.push_back({entry.key, entry.label, entry.job});
+    }
+    return jobs;
 }
 
 // Carries out the entry's own work; false when the entry was cancelled at its prompt.
@@ -131,7 +135,7 @@ bool run_entry(const MenuEntry &entry)
         run_terminal_job(*entry.job);
         return true;
     case Action::finalize:
-        return finaliza_processo(entry_to_end);
+        return finaliza_processo(jobs_to_end());
     case Action::quit:
         break;
     }

@@ -8,18 +8,25 @@
 //   spawn        starts a child that stays in the background, in this process group,
 //                until killed; appends "child=PID" to the log
 //   stop         stops its own process group (SIGTSTP), as a program's own ^Z key does
+//   work         appends "working" to the log, then works a while without reading the
+//                terminal: until the file $FAKE_JOB_RELEASE exists (at most 60 s), stopped
+//                and continued as it may be
 //   exit N       ends with exit code N
 // and ends with 0 at the end of input. With FAKE_JOB_IGNORE_TERM set it ignores SIGTERM; with
 // FAKE_JOB_RAW set it turns the terminal's echo and line editing off as it starts, as an
 // editor does; with FAKE_JOB_RUN_FIRST=PROGRAM it first runs PROGRAM as a shell runs a job,
 // in a group of its own that it gives the terminal, and waits for it ("Stopped PROGRAM" on
-// the terminal and "stopped" in the log when it stops instead of ending).
+// the terminal and "stopped" in the log when it stops instead of ending). With
+// FAKE_JOB_REDRAW set, a SIGCONT that comes once its prompt is out draws the prompt again
+// from the line's start, as a shell's line editor does; SIGCONT is then blocked but while it
+// waits for a key (the record's mask says 1).
 // Each start appends "started pid=PID" to the log first, so that a test can tell that it ran.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +34,63 @@
 #include <unistd.h>
 
 namespace {
+
+bool redraw = false;
+volatile std::sig_atomic_t continued = 0;
+
+extern "C" void note_continue(int)
+{
+    continued = 1;
+}
+
+sigset_t sigcont_alone()
+{
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    return cont;
+}
+
+// Blocked but while ppoll waits: a SIGCONT that comes after the prompt, even before the wait
+// begins, interrupts the wait. Its stopped process goes on whatever the mask.
+void redraw_when_continued()
+{
+    redraw = true;
+    struct sigaction note {};
+    note.sa_handler = note_continue;
+    sigemptyset(&note.sa_mask);
+    sigaction(SIGCONT, &note, nullptr);
+    const sigset_t cont = sigcont_alone();
+    sigprocmask(SIG_BLOCK, &cont, nullptr);
+}
+
+// A SIGCONT that came before the prompt was drawn asks for no second drawing.
+void forget_continue()
+{
+    if (!redraw)
+        return;
+    const sigset_t cont = sigcont_alone();
+    const timespec now{};
+    while (sigtimedwait(&cont, nullptr, &now) == SIGCONT) {
+    }
+    continued = 0;
+}
+
+// With redraw set: waits for a key, and draws `prompt` again when a SIGCONT comes first.
+void wait_for_key(const std::string &prompt)
+{
+    if (!redraw)
+        return;
+    pollfd terminal{STDIN_FILENO, POLLIN, 0};
+    sigset_t during;
+    sigemptyset(&during);
+    while (ppoll(&terminal, 1, nullptr, &during) < 0 && errno == EINTR) {
+        if (continued)
+            std::printf("\r%s", prompt.c_str());
+        std::fflush(stdout);
+        continued = 0;
+    }
+}
 
 void append_to_log(const std::string &line)
 {
@@ -64,6 +128,15 @@ std::string record(int argc, char **argv)
             " tostop=" + ((modes.c_lflag & TOSTOP) != 0 ? "1" : "0") + " mask=" + (blocked ? "1" : "0") +
             " sigint=" + (interrupt.sa_handler == SIG_IGN ? "ignored" : "default");
     return line;
+}
+
+// Waits until $FAKE_JOB_RELEASE exists, for at most 60 s, never touching the terminal.
+void work()
+{
+    append_to_log("working");
+    const char *release = std::getenv("FAKE_JOB_RELEASE");
+    for (int waited = 0; release && waited < 6000 && access(release, F_OK) != 0; ++waited)
+        usleep(10000);
 }
 
 void make_raw()
@@ -106,11 +179,12 @@ void run_as_a_job(const char *program)
 }
 
 // One line from the terminal, in either mode; false at the end of input.
-bool read_command(std::string &line)
+bool read_command(std::string &line, const std::string &prompt)
 {
     line.clear();
     char c = 0;
     for (;;) {
+        wait_for_key(prompt);
         ssize_t n = read(STDIN_FILENO, &c, 1);
         if (n <= 0)
             return !line.empty();
@@ -129,15 +203,19 @@ int main(int argc, char **argv)
     append_to_log("started pid=" + std::to_string(getpid()));
     if (std::getenv("FAKE_JOB_IGNORE_TERM"))
         signal(SIGTERM, SIG_IGN);
+    if (std::getenv("FAKE_JOB_REDRAW"))
+        redraw_when_continued();
     if (const char *program = std::getenv("FAKE_JOB_RUN_FIRST"))
         run_as_a_job(program);
     if (std::getenv("FAKE_JOB_RAW"))
         make_raw();
     std::string line;
-    for (int prompt = 1;; ++prompt) {
-        std::printf("fake %d> ", prompt);
+    for (int count = 1;; ++count) {
+        const std::string prompt = "fake " + std::to_string(count) + "> ";
+        forget_continue();
+        std::printf("%s", prompt.c_str());
         std::fflush(stdout);
-        if (!read_command(line))
+        if (!read_command(line, prompt))
             return 0;
         if (line == "record") {
             append_to_log(record(argc, argv));
@@ -151,6 +229,8 @@ int main(int argc, char **argv)
                 _exit(0);
             }
             append_to_log("child=" + std::to_string(child));
+        } else if (line == "work") {
+            work();
         } else if (line == "stop") {
             kill(0, SIGTSTP);
         } else if (line.starts_with("exit ")) {

@@ -212,7 +212,8 @@ TEST_F(JobsTest, StoppedAtItsPromptComesBackInLineMode)
 
 // The editor runs in a process group of its own that owns the terminal, in the modes the
 // menu had, with an empty signal mask and ^C at its default; the file name is its last
-// argument, guarded when it begins with '-'.
+// argument, guarded when it begins with '-' or '+', which vi and its kin read as an option
+// or a command.
 TEST_F(JobsTest, EditorRunsInTheForegroundOnTheFileNamed)
 {
     struct Case {
@@ -224,6 +225,11 @@ TEST_F(JobsTest, EditorRunsInTheForegroundOnTheFileNamed)
         {"", "[-u][NONE]"},
         {"-rf", "[-u][NONE][./-rf]"},
         {"a-b", "[-u][NONE][a-b]"},
+        {"+x", "[-u][NONE][./+x]"},
+        {"-x", "[-u][NONE][./-x]"},
+        {"x", "[-u][NONE][x]"},
+        {"+!touch", "[-u][NONE][./+!touch]"},
+        {"a+b", "[-u][NONE][a+b]"},
     };
     options.env["VISUAL"] = " fake_job  -u\tNONE ";
     Pty pty;
@@ -319,11 +325,11 @@ TEST_F(JobsTest, ProgramThatCannotStartIsAborted)
     send(pty, "2\r");
     ASSERT_TRUE(expect(pty, name_prompt));
     send(pty, "f\r");
-    ASSERT_TRUE(expect(pty, "\n\nAbrindo editor...Erro ao iniciar o editor: No such file or directory\n" + pause_prompt));
+    ASSERT_TRUE(expect(pty, "\n\nAbrindo editor...\nErro ao iniciar o editor: No such file or directory\n" + pause_prompt));
     send(pty, "\r");
     ASSERT_TRUE(expect(pty, menu_screen("parado", "abortado")));
     send(pty, "3\r");
-    ASSERT_TRUE(expect(pty, "\n\nAbrindo terminal...Erro ao iniciar o terminal: No such file or directory\n" + pause_prompt));
+    ASSERT_TRUE(expect(pty, "\n\nAbrindo terminal...\nErro ao iniciar o terminal: No such file or directory\n" + pause_prompt));
     send(pty, "\r");
     ASSERT_TRUE(expect(pty, menu_screen("parado", "abortado", "abortado")));
     quit(pty);
@@ -408,6 +414,9 @@ TEST_F(JobsTest, NewJobOwnsTheTerminalWhoeverRunsFirstAfterFork)
             plan = preload_faults(faults, FAULT_INJECT_PATH, dir.path, {{"FAULT_DELAY_OTHER_GROUP", "300"}});
             options.env.insert(faults.env.begin(), faults.env.end());
             preload = "LD_PRELOAD='" + faults.preload.at(0) + "' ";
+            // Typed at bash, the preload misses what the harness adds for one: GCC's shared
+            // ASan insists on being first, and the fault library only wraps libc calls.
+            options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
         }
         // An editor that turns echo off as it starts; a shell that runs cat at once, in a
         // group of its own that it gives the terminal.
@@ -486,7 +495,7 @@ TEST_F(JobsTest, JobEndsConcludedOrAborted)
         ASSERT_TRUE(expect(pty, menu_screen("parado", c.status, terminal)));
         terminal = c.status;
         send(pty, "3\r");
-        ASSERT_TRUE(expect(pty, "Tarefa escolhida: Terminal\n\nAbrindo terminal...fake 1> "));
+        ASSERT_TRUE(expect(pty, "Tarefa escolhida: Terminal\n\nAbrindo terminal...\nfake 1> "));
         send(pty, c.input);
         ASSERT_TRUE(expect(pty, pause_prompt));
         send(pty, "\r");
@@ -501,7 +510,7 @@ TEST_F(JobsTest, TerminalRunsTheUsersShellOrBinSh)
     Pty pty;
     start(pty);
     send(pty, "3\r");
-    ASSERT_TRUE(expect(pty, "Tarefa escolhida: Terminal\n\nAbrindo terminal...fake 1> "));
+    ASSERT_TRUE(expect(pty, "Tarefa escolhida: Terminal\n\nAbrindo terminal...\nfake 1> "));
     Record record = record_now(pty);
     EXPECT_EQ(record["name"] + " " + record["args"], "fake_job ");
     EXPECT_EQ(record["fg"], record["pid"]);
@@ -551,7 +560,7 @@ TEST_F(JobsTest, FinalizeEndsEachKindOfJob)
     pid_t spawned = std::stoi(content.substr(content.find("child=") + 6));
     suspend(pty);
     finalize(pty, "2");
-    ASSERT_TRUE(expect(pty, "\n\nFinalizando Text Editor, pid=" + editor["pid"] + "..." + pause_prompt));
+    ASSERT_TRUE(expect(pty, "\n\nFinalizando Text Editor, pid=" + editor["pid"] + "...\n" + pause_prompt));
     send(pty, "\r");
     ASSERT_TRUE(expect(pty, menu_screen("abortado", "abortado")));
     EXPECT_TRUE(wait_until_gone(spawned)) << "the job's other process was ended too";
@@ -612,12 +621,17 @@ TEST_F(JobsTest, FinalizeWithNothingToEndOrAnInvalidNumber)
     const Case cases[] = {
         {"1", "\n\nNada a finalizar em Web Browser."},
         {"2", "\n\nNada a finalizar em Text Editor."},
-        {"3x", "\n\nNada a finalizar em Terminal."},
+        {"3x", "\n\nTarefa inválida!"},
         {"4", "\n\nTarefa inválida!"},
         {"5", "\n\nTarefa inválida!"},
         {"", "\n\nTarefa inválida!"},
-        {" 1", "\n\nTarefa inválida!"},
+        {" 1", "\n\nNada a finalizar em Web Browser."},
         {"x", "\n\nTarefa inválida!"},
+        {" 2\t", "\n\nNada a finalizar em Text Editor."},
+        {"1" + std::string(298, ' '), "\n\nNada a finalizar em Web Browser."},  // 299 bytes
+        {"1" + std::string(299, ' '), "\n\nTarefa inválida!"},  // longer than a URL can be
+        {"99999999999999999999", "\n\nTarefa inválida!"},
+        {"-1", "\n\nTarefa inválida!"},
     };
     Pty pty;
     start(pty);
@@ -641,6 +655,243 @@ TEST_F(JobsTest, FinalizeWithNothingToEndOrAnInvalidNumber)
     quit(pty);
     EXPECT_EQ(count_of(pty.output, pause_prompt), std::size(cases));
     EXPECT_EQ(count_of(pty.output, "Abrindo editor..."), 0u);
+}
+
+// The three statuses of the menu drawn next, parsed from the screen.
+struct Drawn {
+    std::string browser, editor, terminal;
+};
+
+Drawn read_statuses(Pty &pty)
+{
+    Drawn drawn;
+    for (auto [label, status] : {std::pair{"\t1) Web Browser\t\t(", &drawn.browser},
+                                 std::pair{"\t2) Text Editor\t\t(", &drawn.editor},
+                                 std::pair{"\t3) Terminal\t\t(", &drawn.terminal}}) {
+        if (!expect(pty, label))
+            return {};
+        *status = pty.output.substr(pty.mark, pty.output.find(')', pty.mark) - pty.mark);
+    }
+    EXPECT_TRUE(expect(pty, menu_prompt));
+    return drawn;
+}
+
+// `text` with each "{X}" of `pids` replaced by its pid.
+std::string with_pids(std::string text, const std::map<std::string, std::string> &pids)
+{
+    for (const auto &[name, pid] : pids) {
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+            text.replace(at, name.size(), pid);
+    }
+    return text;
+}
+
+// Entry 4's line names a job by its number or by the pid its status shows, with blanks around
+// it; a suspended job goes on in front to act on SIGTERM, the browser's child ends by it.
+TEST_F(JobsTest, FinalizeNamesAJobByNumberOrByItsPid)
+{
+    enum Ends { none, browser, editor };
+    struct Case {
+        std::string line;  // {B}: the browser job's pid, {E}: the editor's
+        std::string shown;
+        Ends ends;
+    };
+    const std::string invalid = "\n\nTarefa inválida!";
+    const Case cases[] = {
+        {"1", "\n\nFinalizando Web Browser, pid={B}...", browser},
+        {" 2 ", "\n\nFinalizando Text Editor, pid={E}...\n", editor},
+        {"\t3", "\n\nNada a finalizar em Terminal.", none},
+        {"{B}", "\n\nFinalizando Web Browser, pid={B}...", browser},
+        {" {E} ", "\n\nFinalizando Text Editor, pid={E}...\n", editor},
+        {"\t{B} \t", "\n\nFinalizando Web Browser, pid={B}...", browser},
+        {"12", invalid, none},
+        {"1x", invalid, none},
+        {"", invalid, none},
+        {"+{B}", invalid, none},
+        {"0{B}", invalid, none},
+        {"{B}x", invalid, none},
+        {"{B} {E}", invalid, none},
+        {"4", invalid, none},
+        {"5", invalid, none},
+    };
+    options.env["FAKE_FIREFOX_WAIT_FOR"] = release;
+    Pty pty;
+    start(pty);
+    Drawn drawn{"parado", "parado", "parado"};
+    for (const Case &c : cases) {
+        if (!drawn.browser.starts_with("executando, pid=")) {
+            open_url(pty, "http://example.com/");
+            send(pty, "\r");
+            drawn = read_statuses(pty);
+        }
+        if (!drawn.editor.starts_with("suspenso, pid=")) {
+            open_editor(pty, "f");
+            suspend(pty);
+            drawn = read_statuses(pty);
+        }
+        ASSERT_TRUE(drawn.browser.starts_with("executando, pid=") && drawn.editor.starts_with("suspenso, pid="))
+            << drawn.browser << " / " << drawn.editor;
+        const std::string b = std::to_string(pid_in(drawn.browser));
+        const std::string e = std::to_string(pid_in(drawn.editor));
+        const std::map<std::string, std::string> pids = {{"{B}", b}, {"{E}", e}};
+        SCOPED_TRACE("line \"" + c.line + "\": \"" + with_pids(c.line, pids) + "\"");
+        finalize(pty, with_pids(c.line, pids));
+        ASSERT_TRUE(expect(pty, with_pids(c.shown, pids) + pause_prompt));
+        send(pty, "\r");
+        drawn = read_statuses(pty);
+        EXPECT_EQ(drawn.editor, c.ends == editor ? "abortado" : "suspenso, pid=" + e);
+        EXPECT_EQ(drawn.terminal, "parado");
+        if (c.ends == browser) {
+            EXPECT_TRUE(wait_until_gone(std::stoi(b)));
+            send(pty, "\r");
+            drawn = read_statuses(pty);
+            EXPECT_EQ(drawn.browser, "abortado");
+        } else {
+            EXPECT_EQ(drawn.browser, "executando, pid=" + b);
+        }
+    }
+    write_file(release, "");
+    quit(pty);
+}
+
+// A suspended job continued from outside (kill -CONT, as `bg` would) runs in the background:
+// the menu shows it running and leaves the terminal as the job may have set it. Choosing its
+// entry brings that same job to the foreground, as `fg` would; entry 4 ends it as a running
+// job; quitting leaves it running.
+TEST_F(JobsTest, JobContinuedFromOutsideIsBroughtForward)
+{
+    enum Then { chosen_again, ended_by_number, ended_by_pid, left_at_quit };
+    struct Case {
+        const char *name;
+        std::string entry;
+        Then then;
+    };
+    const Case cases[] = {
+        {"the editor chosen again", "2", chosen_again},
+        {"the terminal chosen again", "3", chosen_again},
+        {"the editor ended by its number", "2", ended_by_number},
+        {"the terminal ended by its pid", "3", ended_by_pid},
+        {"the editor left running at quit", "2", left_at_quit},
+    };
+    options.env["FAKE_JOB_RELEASE"] = release;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(job_log);
+        std::filesystem::remove(release);
+        const bool is_editor = c.entry == "2";
+        const std::string label = is_editor ? "Text Editor" : "Terminal";
+        Pty pty;
+        start(pty);
+        if (is_editor) {
+            open_editor(pty, "f");
+        } else {
+            send(pty, "3\r");
+            ASSERT_TRUE(expect(pty, "fake 1> "));
+        }
+        Record first = record_now(pty);
+        pid_t job = std::stoi(first["pid"]);
+        send(pty, "work\r");
+        // Stopped while it reads its line, it would read the rest in the background and stop again.
+        ASSERT_TRUE(eventually([&] { return read_file(job_log).ends_with("working\n"); }));
+        suspend(pty);
+        Drawn drawn = read_statuses(pty);
+        ASSERT_EQ(is_editor ? drawn.editor : drawn.terminal, "suspenso, pid=" + first["pid"]);
+        ASSERT_EQ(kill(-job, SIGCONT), 0);
+        ASSERT_TRUE(redraw_until(pty, "executando, pid=" + first["pid"]));
+        // The job, working in the background, may use the terminal: echo off, say.
+        termios modes{};
+        ASSERT_EQ(tcgetattr(pty.master, &modes), 0);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ASSERT_EQ(tcsetattr(pty.master, TCSANOW, &modes), 0);
+        send(pty, "\r");
+        ASSERT_TRUE(expect(pty, menu_prompt));
+        EXPECT_EQ(tcgetattr(pty.master, &modes), 0);
+        EXPECT_EQ(modes.c_lflag & ECHO, 0u) << "the menu's drawing leaves the terminal as the job set it";
+        switch (c.then) {
+        case chosen_again: {
+            send(pty, c.entry + "\r");
+            ASSERT_TRUE(expect(pty, "Tarefa escolhida: " + label + "\n\nRetomando " +
+                                        (is_editor ? "editor" : "terminal") + "...\n"));
+            write_file(release, "");
+            ASSERT_TRUE(expect(pty, "fake 3> "));
+            Record again = record_now(pty);
+            EXPECT_EQ(again["pid"], first["pid"]) << "the same job, not a second one";
+            EXPECT_EQ(again["fg"], first["pgid"]) << "in the foreground";
+            EXPECT_EQ(again["echo"], "0") << "the terminal as the job had it";
+            send(pty, "exit 0\r");
+            ASSERT_TRUE(expect(pty, pause_prompt));
+            send(pty, "\r");
+            drawn = read_statuses(pty);
+            EXPECT_EQ(is_editor ? drawn.editor : drawn.terminal, "concluído");
+            EXPECT_EQ(count_of(read_file(job_log), "started pid="), 1u);
+            EXPECT_EQ(count_of(pty.output, name_prompt), is_editor ? 1u : 0u);
+            quit(pty);
+            break;
+        }
+        case ended_by_number:
+        case ended_by_pid:
+            finalize(pty, c.then == ended_by_number ? c.entry : first["pid"]);
+            ASSERT_TRUE(expect(pty, std::string("\n\nFinalizando ").append(label).append(", pid=").append(first["pid"])
+                                        .append("...").append(pause_prompt)));
+            EXPECT_TRUE(redraw_until(pty, "abortado"));
+            EXPECT_TRUE(wait_until_gone(job));
+            finalize(pty, first["pid"]);
+            EXPECT_TRUE(expect(pty, "\n\nTarefa inválida!" + pause_prompt)) << "no status shows that pid any more";
+            quit(pty, "\r5\r");
+            break;
+        case left_at_quit: {
+            quit(pty);
+            char state = process_state(job);
+            EXPECT_TRUE(state == 'S' || state == 'R') << "the job still works, state " << state;
+            kill_group(job);
+            break;
+        }
+        }
+    }
+}
+
+// Each text that hands the terminal to a job stands on a line of its own: a shell that
+// draws its prompt again from the line's start when it is continued must not erase it.
+// "Abrindo navegador..." is followed by the pause, which begins with its own newline.
+TEST_F(JobsTest, TextsBeforeAJobEndTheirLine)
+{
+    struct Step {
+        std::string keys;
+        std::string shown;  // {E}, {T}: the editor's and the terminal's pids
+    };
+    const Step steps[] = {
+        {"2\rf\r", "\n\nAbrindo editor...\nfake 1> "},
+        {"\x1a", pause_prompt},
+        {"\r3\r", "\n\nAbrindo terminal...\nfake 1> "},
+        {"\x1a", pause_prompt},
+        {"\r2\r", "\n\nRetomando editor...\n\rfake 2> "},
+        {"\x1a", pause_prompt},
+        {"\r3\r", "\n\nRetomando terminal...\n\rfake 2> "},
+        {"\x1a", pause_prompt},
+        {"\r4\r2\r", "\n\nFinalizando Text Editor, pid={E}...\n\rfake 2> "},
+        {"exit 0\r", pause_prompt},
+        {"\r4\r3\r", "\n\nFinalizando Terminal, pid={T}...\n\rfake 2> "},
+        {"exit 0\r", pause_prompt},
+        {"\r1\rhttp://example.com/\r", "\n\nAbrindo navegador..." + pause_prompt},
+    };
+    options.env["FAKE_JOB_REDRAW"] = "1";
+    options.env["FAKE_JOB_IGNORE_TERM"] = "1";  // so that entry 4 continues it in front
+    Pty pty;
+    start(pty);
+    std::map<std::string, std::string> pids;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.shown);
+        send(pty, step.keys);
+        ASSERT_TRUE(expect(pty, with_pids(step.shown, pids))) << pty.output.substr(pty.mark);
+        for (auto [text, name] : {std::pair{"Abrindo editor", "{E}"}, std::pair{"Abrindo terminal", "{T}"}}) {
+            if (step.shown.find(text) == std::string::npos)
+                continue;
+            pids[name] = record_now(pty)["pid"];
+            // At its prompt: stopped before it, the job would draw the prompt only once.
+            ASSERT_TRUE(expect(pty, "fake 2> "));
+        }
+    }
+    quit(pty, "\r5\r");
 }
 
 // A job that ignores SIGTERM is not killed: a suspended one is continued in the foreground,
@@ -802,6 +1053,7 @@ TEST_F(JobsTest, ScriptsChoosingTwoThreeAndFour)
         {"4\n1\n\n4\nx\n\n", {number_prompt + "\n\nNada a finalizar em Web Browser." + pause_prompt,
                              number_prompt + "\n\nTarefa inválida!" + pause_prompt}, 2},
         {"4\n", {number_prompt}, 0},  // the end of input cancels the entry
+        {"4\n\t2 \r 1\n\n", {number_prompt + "\n\nNada a finalizar em Text Editor." + pause_prompt}, 1},
         {"2\nnotes\n", {"Tarefa escolhida: Text Editor" + none}, 1},
     };
     for (const Case &c : cases) {

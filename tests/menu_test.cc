@@ -50,10 +50,10 @@ TEST_F(MenuTest, EachChoiceShowsItsLabelAndWaitsForALine)
     const std::string name_prompt = "\n\nDigite o nome do arquivo: ";
     const std::string number_prompt = "\n\nDigite o número da tarefa a finalizar: ";
     const Case cases[] = {
-        {"2", "Text Editor" + name_prompt, "notes", "\n\nAbrindo editor..."},
-        {"3", "Terminal", "", "\n\nAbrindo terminal..."},
+        {"2", "Text Editor" + name_prompt, "notes", "\n\nAbrindo editor...\n"},
+        {"3", "Terminal", "", "\n\nAbrindo terminal...\n"},
         {"4", "Finalizar processo" + number_prompt, "9", "\n\nTarefa inválida!"},
-        {"2abc", "Text Editor" + name_prompt, "", "\n\nAbrindo editor..."},
+        {"2abc", "Text Editor" + name_prompt, "", "\n\nAbrindo editor...\n"},
         {"x", "inválida!", "", ""},
         {"9", "inválida!", "", ""},
         {"0", "inválida!", "", ""},
