@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
-#include <string_view>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -313,45 +316,142 @@ TEST(HeavyExperiments, EachShowsWhatTheGuideSays)
     EXPECT_GE(names.size(), 4u);
 }
 
-// Every exercise is fair: with its hole left, the check fails; with the real code put back,
-// the same check of the same copy passes. The exercises run side by side, each in its own copy.
-TEST(HeavyExercises, EachFailsWithItsHoleAndPassesWithTheRealCode)
+// A wrong answer that a student would write, and the test whose failure, with its hint,
+// it must bring; for one that makes that test hang, the checker must have stopped it.
+struct WrongAnswer {
+    const char *name;
+    const char *failing_test;
+    bool hangs = false;
+};
+
+struct ExerciseCase {
+    const char *name;
+    std::vector<WrongAnswer> wrong_answers;
+};
+
+// The exercises in the guide's order, each with the wrong answers that exercises/run holds.
+const std::vector<ExerciseCase> exercise_cases = {
+    {"write-all",
+     {{"one-write", "ViewerTest.ShortAndInterruptedWritesLoseNothing"},
+      {"no-eintr", "ViewerTest.ShortAndInterruptedWritesLoseNothing"},
+      {"zero-again", "ViewerTest.FaultsOnErrorPathsEndCleanly"}}},
+    {"start-child",
+     {{"no-sigchld-reset", "ViewerTest.InheritedStateChangesNothing"},
+      {"no-flush", "StartChild.TheChildGetsNoPendingOutputAndCanBeWaitedFor"}}},
+    {"pipe-ends",
+     {{"parent-keeps-write-end", "ViewerTest.ShowanySeesTheEndOfThePipe"},
+      {"child-keeps-read-end", "ViewerTest.ReaderThatGoesAwayEndsTheViewers", true}}},
+    {"move-descriptor",
+     {{"always-close", "ViewerTest.InheritedStateChangesNothing"},
+      {"old-number-open", "ViewerTest.FaultsOnErrorPathsEndCleanly"}}},
+    {"update-job", {{"no-wnohang", "Job.RunningChildKeepsItsStatusAcrossPolls", true}}},
+    {"hand-over",
+     {{"no-group-back", "JobsTest.EditorRunsInTheForegroundOnTheFileNamed"},
+      {"stopped-modes-lost", "JobsTest.SuspendedEditorContinuesWithItsOwnModes"}}},
+    {"showany",
+     {{"parent-keeps-write-end", "ViewerTest.ShowanySeesTheEndOfThePipe"},
+      {"no-wait", "ViewerTest.ShowanyEndsWithTheChainsStatus"}}},
+    {"foreground",
+     {{"no-take-back", "JobsTest.EditorRunsInTheForegroundOnTheFileNamed"},
+      {"no-wuntraced", "JobsTest.SuspendedEditorContinuesWithItsOwnModes", true}}},
+};
+
+const std::string exercise_tool = std::string(SOURCE_DIR) + "/exercises/run";
+
+// The exercises are those of the table, listed in the order in which the guide sends the
+// student to them.
+TEST(Exercises, AreListedInTheGuidesOrder)
+{
+    std::vector<std::string> names;
+    names.reserve(exercise_cases.size());
+    for (const ExerciseCase &exercise : exercise_cases)
+        names.emplace_back(exercise.name);
+    EXPECT_EQ(listed_names(exercise_tool), names);
+    std::vector<std::string> in_guide;
+    std::istringstream guide(read_file(std::string(SOURCE_DIR) + "/LEARN.md"));
+    const std::string pointer = " (`make exercise NAME=";
+    for (std::string line; std::getline(guide, line);) {
+        if (!line.starts_with("**Exercise**" + pointer) && !line.starts_with("**Capstone**" + pointer))
+            continue;
+        const std::size_t name = line.find(pointer) + pointer.size();
+        in_guide.push_back(line.substr(name, line.find('`', name) - name));
+    }
+    EXPECT_EQ(in_guide, names);
+}
+
+// The tests that a check's output calls FAILED, and whether the checker had to stop one.
+std::string failures_in(const std::string &check_output)
+{
+    std::string failed;
+    std::istringstream lines(check_output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with(" ... FAILED"))
+            failed += (failed.empty() ? "" : ", ") + line.substr(0, line.size() - 11);
+        if (line.find("and was stopped") != std::string::npos)
+            failed += " (stopped)";
+    }
+    return failed.empty() ? "none" : failed;
+}
+
+void PrintTo(const ExerciseCase &exercise, std::ostream *out)
+{
+    *out << exercise.name;
+}
+
+class HeavyExercise : public testing::TestWithParam<ExerciseCase> {};
+
+// An exercise is fair: with its hole, the check fails; with each wrong answer, it fails and
+// the hint of the test meant for that mistake is among those printed; with the real code put
+// back, the same check of the same copy passes.
+TEST_P(HeavyExercise, FailsWithItsHoleAndEachWrongAnswerAndPassesWithTheRealCode)
 {
     if (sanitized_build)
         GTEST_SKIP() << "the plain build runs it: its copies are built alike in both";
-    const std::string exercises = std::string(SOURCE_DIR) + "/exercises/run";
-    const std::vector<std::string> names = listed_names(exercises);
-    ASSERT_GE(names.size(), 5u);
+    const ExerciseCase &exercise = GetParam();
     TempDir dir;
-    struct Outcome {
-        RunResult made, with_hole, restored, with_code;
+    const std::string copy = dir / exercise.name;
+    RunOptions options;
+    options.timeout = std::chrono::seconds(600);
+    auto tool = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {exercise_tool, exercise.name, copy});
+        return run(words, options);
     };
-    std::vector<Outcome> outcomes(names.size());
-    std::vector<std::thread> runners;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        runners.emplace_back([&, i] {
-            RunOptions options;
-            options.timeout = std::chrono::seconds(600);
-            const std::string copy = dir / names[i];
-            outcomes[i].made = run({exercises, names[i], copy}, options);
-            outcomes[i].with_hole = run({exercises, names[i], copy, "--check"}, options);
-            outcomes[i].restored = run({exercises, names[i], copy, "--answer"}, options);
-            outcomes[i].with_code = run({exercises, names[i], copy, "--check"}, options);
-        });
+    RunResult made = tool({});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_NE(made.out.find(std::string("EXERCISE ") + exercise.name + ":"), std::string::npos) << made.out;
+    RunResult with_hole = tool({"--check"});
+    EXPECT_EQ(with_hole.status, 1) << with_hole.out << with_hole.err;
+    EXPECT_NE(with_hole.out.find("FAILED\n    hint: "), std::string::npos) << with_hole.out;
+    std::cout << "with the hole, failed: " << failures_in(with_hole.out) << "\n";
+    for (const WrongAnswer &wrong : exercise.wrong_answers) {
+        SCOPED_TRACE(wrong.name);
+        RunResult put = tool({"--wrong", wrong.name});
+        ASSERT_EQ(put.status, 0) << put.out << put.err;
+        RunResult checked = tool({"--check"});
+        EXPECT_EQ(checked.status, 1) << checked.out << checked.err;
+        const std::size_t verdict = checked.out.find(std::string(wrong.failing_test) + " ... FAILED\n    hint: ");
+        EXPECT_NE(verdict, std::string::npos) << checked.out;
+        if (wrong.hangs && verdict != std::string::npos) {
+            const std::size_t next = checked.out.find(" ... ", verdict + std::strlen(wrong.failing_test) + 5);
+            EXPECT_NE(checked.out.substr(verdict, next - verdict).find("and was stopped"), std::string::npos)
+                << checked.out;
+        }
+        std::cout << wrong.name << ", failed: " << failures_in(checked.out) << "\n";
     }
-    for (std::thread &runner : runners)
-        runner.join();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        const Outcome &o = outcomes[i];
-        ASSERT_EQ(o.made.status, 0) << o.made.out << o.made.err;
-        EXPECT_NE(o.made.out.find("EXERCISE " + names[i] + ":"), std::string::npos) << o.made.out;
-        EXPECT_EQ(o.with_hole.status, 1) << o.with_hole.out << o.with_hole.err;
-        EXPECT_NE(o.with_hole.out.find("FAILED\n    hint: "), std::string::npos) << o.with_hole.out;
-        EXPECT_EQ(o.restored.status, 0) << o.restored.err;
-        EXPECT_EQ(o.with_code.status, 0) << o.with_code.out << o.with_code.err;
-        EXPECT_EQ(o.with_code.out.find("FAILED"), std::string::npos) << o.with_code.out;
-    }
+    RunResult restored = tool({"--answer"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    RunResult with_code = tool({"--check"});
+    EXPECT_EQ(with_code.status, 0) << with_code.out << with_code.err;
+    EXPECT_EQ(with_code.out.find("FAILED"), std::string::npos) << with_code.out;
 }
+
+std::string test_name_of(const testing::TestParamInfo<ExerciseCase> &info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeavyExercise, testing::ValuesIn(exercise_cases), test_name_of);
 
 }  // namespace
