@@ -4,6 +4,7 @@
 #include "programs.h"
 #include "run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ namespace {
 TEST_F(HeavyViewerTest, InstalledViewersWorkFromAnotherDirectory)
 {
     const std::string build = dir / "build";
-    const std::string prefix = dir / "prefix";
+    // A name that a glob would read as a pattern.
+    const std::string prefix = dir / "prefix [1]";
     RunOptions quiet = options;
     quiet.timeout = 110s;
     std::filesystem::create_directories(prefix + "/share");
@@ -61,12 +63,15 @@ TEST_F(HeavyViewerTest, InstalledViewersWorkFromAnotherDirectory)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(shown.out.starts_with(title + "(1)")) << shown.out.substr(0, 200);
     }
+    // A file of the user's in a folder that the install made: it stays, and its folder.
+    write_file(prefix + "/bin/mine", "kept");
     RunResult removed = run({CMAKE_COMMAND, "--build", build, "--target", "uninstall"}, quiet);
     ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
     std::vector<std::string> left;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(prefix))
         left.push_back(entry.path().string().substr(prefix.size()));
-    EXPECT_EQ(left, std::vector<std::string>{"/share"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"/bin", "/bin/mine", "/share"}));
 }
 
 }  // namespace

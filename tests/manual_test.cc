@@ -167,6 +167,30 @@ void read_record_fields(const std::vector<Token> &tokens, std::size_t open, cons
     }
 }
 
+// A function defined at `name`: what each of its return statements gives, held under its name.
+void read_returns(const std::vector<Token> &tokens, std::size_t name, Held &held)
+{
+    std::size_t body = closing(tokens, name + 1) + 1;
+    while (body < tokens.size() && (tokens[body].value == "const" || tokens[body].value == "noexcept"))
+        ++body;
+    if (body >= tokens.size() || tokens[body].value != "{")
+        return;
+    std::size_t end = closing(tokens, body);
+    for (std::size_t i = body + 1; i < end; ++i) {
+        if (tokens[i].value != "return")
+            continue;
+        std::size_t value = value_end(tokens, i + 1);
+        for (std::size_t j = i + 1; j < value; ++j) {
+            if (tokens[j].literal)
+                held.literals[tokens[name].value].insert(tokens[j].value);
+            else if (is_name(tokens[j]) && j + 1 < value && tokens[j + 1].value == "(")
+                j = closing(tokens, j + 1);
+            else if (is_name(tokens[j]))
+                held.names[tokens[name].value].insert(tokens[j].value);
+        }
+    }
+}
+
 Held held_texts(const std::vector<Token> &tokens)
 {
     Held held;
@@ -180,6 +204,8 @@ Held held_texts(const std::vector<Token> &tokens)
         }
         if (!is_name(tokens[i]))
             continue;
+        if (tokens[i + 1].value == "(")
+            read_returns(tokens, i, held);
         std::size_t at = i + 1;
         if (tokens[at].value == "[")
             at = closing(tokens, at) + 1;
@@ -194,8 +220,10 @@ Held held_texts(const std::vector<Token> &tokens)
         for (std::size_t j = from; j < end && j < tokens.size(); ++j) {
             if (tokens[j].literal)
                 held.literals[name].insert(tokens[j].value);
-            else if (is_name(tokens[j]) && j + 1 < end && tokens[j + 1].value == "(")
-                j = closing(tokens, j + 1);  // a call's value is what it returns, not its arguments
+            else if (is_name(tokens[j]) && j + 1 < end && tokens[j + 1].value == "(") {
+                held.names[name].insert(tokens[j].value);  // a call's value is what it returns,
+                j = closing(tokens, j + 1);                // not its arguments
+            }
             else if (is_name(tokens[j]))
                 held.names[name].insert(tokens[j].value);
         }
@@ -392,6 +420,14 @@ TEST(MessagesCheck, FindsATextWhereverTheProgramHoldsIt)
          "char option[] = \"--new-window\";\nint error = start(option);\nstd::fprintf(stderr, \"Erro: %s\\n\", "
          "std::strerror(error));",
          {"Erro:"}},
+        {"a function's returned texts, through a field and a call",
+         "std::string status_of(const Job &job)\n{\n  if (job.pid == 0)\n    return \"parado\";\n"
+         "  return \"executando, pid=\" + std::to_string(job.pid);\n}\n"
+         "void set(Job &job) { job.status = status_of(job); }\n"
+         "void draw(const Job &job) { std::printf(\"(%s)\", job.status.c_str()); }\n"
+         "const char *word(bool on) { return on ? \"ligado\" : \"desligado\"; }\n"
+         "void show(bool on) { std::puts(word(on)); }",
+         {"parado", "executando, pid=", "ligado", "desligado"}},
         {"a sibling's report", R"(exec_sibling("showplain", name, "exec showplain");)",
          {"showplain", "exec showplain"}},
         {"nothing printed: a comment, a call that prints nothing, a constant never printed",

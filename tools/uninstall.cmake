@@ -14,10 +14,12 @@ if(EXISTS "${BUILD_DIR}/install_folders.txt")
   list(REMOVE_DUPLICATES folders)
   list(SORT folders ORDER DESCENDING)  # a folder sorts after its parent: children first
   foreach(folder IN LISTS folders)
-    file(GLOB left "${folder}/*" "${folder}/.*")
-    if(IS_DIRECTORY "${folder}" AND NOT left)
-      message(STATUS "Removing the empty folder: ${folder}")
-      file(REMOVE_RECURSE "${folder}")  # empty: nothing but the folder goes
+    # rmdir removes a folder only while it is empty: a look first (a glob, which reads a
+    # "[1]" in the name as a pattern) and a recursive removal after would take what a user
+    # put there in between, or whenever the look is wrong.
+    execute_process(COMMAND rmdir -- "${folder}" RESULT_VARIABLE kept OUTPUT_QUIET ERROR_QUIET)
+    if(kept EQUAL 0)
+      message(STATUS "Removed the empty folder: ${folder}")
     endif()
   endforeach()
   file(REMOVE "${BUILD_DIR}/install_folders.txt")
