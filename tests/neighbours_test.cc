@@ -293,6 +293,20 @@ TEST_F(ViewerTest, AViewHeldUpByAnotherUsersLockSaysSoThenShowsAll)
     }
 }
 
+// Whether process `pid` is asleep (state 'S') within `timeout`; false once it has gone.
+bool asleep_within(pid_t pid, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (char state = process_state(pid); state != '\0' && state != 'Z'; state = process_state(pid)) {
+        if (state == 'S')
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A view that waits for its turn ends at once by SIGINT or SIGTERM, to its process group or to
 // showpacked, and leaves the archive as it was; a caller that ignores them keeps it waiting,
 // to show everything once its turn comes. SIGTERM to showany alone ends showany only: its
@@ -349,7 +363,9 @@ TEST_F(ViewerTest, SignalsEndAViewThatWaitsForItsTurn)
             EXPECT_EQ(wait_for_end(view), c.status);
         }
         if (c.target == showany_alone) {
-            EXPECT_EQ(process_state(packed), 'S') << "showpacked still waits for its turn";
+            // It writes the line just before it blocks: on a loaded machine it may still be
+            // on its way into flock, but it must get there and stay.
+            EXPECT_TRUE(asleep_within(packed, 10s)) << "showpacked still waits for its turn";
         }
         release(holder);
         EXPECT_EQ(read_to_end(view), c.status);
