@@ -125,6 +125,10 @@ bool finaliza_processo(std::span<const JobEntry> jobs)
         forget_end_of_input();
         return false;
     }
+    // The menu was drawn before the line was typed: a job may have ended or stopped since.
+    // Ended, it has nothing left to end; stopped, SIGTERM alone would wait with it.
+    for (const JobEntry &each : jobs)
+        update_job(*each.job);
     const JobEntry entry = line.size() > text_max_length ? JobEntry{} : job_named(line, jobs);
     if (!entry.job) {
         std::printf("\n\nTarefa inválida!");

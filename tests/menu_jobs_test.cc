@@ -850,6 +850,55 @@ TEST_F(JobsTest, JobContinuedFromOutsideIsBroughtForward)
     }
 }
 
+// Entry 4 answers for what the job did after the menu was drawn: one that has ended since has
+// nothing left to end, one stopped since is continued in front with its SIGTERM.
+TEST_F(JobsTest, FinalizeSeesWhatTheJobDidSinceTheMenuWasDrawn)
+{
+    enum Since { killed, stopped };
+    struct Case {
+        const char *name;
+        Since since;
+        bool by_pid;
+        std::string shown;  // {E}: the editor's pid
+    };
+    const Case cases[] = {
+        {"suspended, killed since, named by number", killed, false, "\n\nNada a finalizar em Text Editor."},
+        {"suspended, killed since, named by pid", killed, true, "\n\nTarefa inválida!"},
+        {"continued, stopped since, named by number", stopped, false, "\n\nFinalizando Text Editor, pid={E}...\n"},
+        {"continued, stopped since, named by pid", stopped, true, "\n\nFinalizando Text Editor, pid={E}...\n"},
+    };
+    options.env["FAKE_JOB_RELEASE"] = release;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(job_log);
+        std::filesystem::remove(release);
+        Pty pty;
+        start(pty);
+        open_editor(pty, "f");
+        Record editor = record_now(pty);
+        const pid_t job = std::stoi(editor["pid"]);
+        send(pty, "work\r");
+        ASSERT_TRUE(eventually([&] { return read_file(job_log).ends_with("working\n"); }));
+        suspend(pty);
+        ASSERT_EQ(read_statuses(pty).editor, "suspenso, pid=" + editor["pid"]);
+        if (c.since == stopped) {
+            ASSERT_EQ(kill(-job, SIGCONT), 0);
+            ASSERT_TRUE(redraw_until(pty, "executando, pid=" + editor["pid"]));
+            ASSERT_EQ(kill(-job, SIGSTOP), 0);
+            ASSERT_TRUE(wait_for_state(job, 'T'));
+        } else {
+            ASSERT_EQ(kill(-job, SIGKILL), 0);
+            ASSERT_TRUE(wait_for_state(job, 'Z'));
+        }
+        finalize(pty, c.by_pid ? editor["pid"] : "2");
+        ASSERT_TRUE(expect(pty, with_pids(c.shown, {{"{E}", editor["pid"]}}) + pause_prompt));
+        send(pty, "\r");
+        EXPECT_EQ(read_statuses(pty).editor, "abortado");
+        EXPECT_TRUE(wait_until_gone(job));
+        quit(pty);
+    }
+}
+
 // Each text that hands the terminal to a job stands on a line of its own: a shell that
 // draws its prompt again from the line's start when it is continued must not erase it.
 // "Abrindo navegador..." is followed by the pause, which begins with its own newline.
