@@ -83,6 +83,7 @@ bool run_editor_job(Job &job)
 {
     if (terminal_missing())
         return true;
+    update_job(job);  // it may have ended since the menu was drawn: then a new one starts
     if (job.running) {  // suspended, or continued from outside into the background
         std::printf("\n\nRetomando editor...");
         run_in_foreground(job, existing_job({SIGCONT}));
@@ -106,6 +107,7 @@ void run_terminal_job(Job &job)
 {
     if (terminal_missing())
         return;
+    update_job(job);
     if (job.running) {
         std::printf("\n\nRetomando terminal...");
         run_in_foreground(job, existing_job({SIGCONT}));
@@ -125,6 +127,10 @@ bool finaliza_processo(std::span<const JobEntry> jobs)
         forget_end_of_input();
         return false;
     }
+    // The menu was drawn before the line was typed: a job may have ended or stopped since.
+    // Ended, it has nothing left to end; stopped, SIGTERM alone would wait with it.
+    for (const JobEntry &each : jobs)
+        update_job(*each.job);
     const JobEntry entry = line.size() > text_max_length ? JobEntry{} : job_named(line, jobs);
     if (!entry.job) {
         std::printf("\n\nTarefa inválida!");

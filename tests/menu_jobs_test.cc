@@ -850,6 +850,80 @@ TEST_F(JobsTest, JobContinuedFromOutsideIsBroughtForward)
     }
 }
 
+// Entries 2, 3 and 4 answer for what the job did after the menu was drawn: one that has ended
+// since is not brought forward and has nothing left to end, one stopped since is continued in
+// front with its SIGTERM.
+TEST_F(JobsTest, EntriesSeeWhatTheJobDidSinceTheMenuWasDrawn)
+{
+    enum Since { killed, stopped };
+    struct Case {
+        const char *name;
+        std::string entry;  // "2" or "3": the job's entry, chosen again; else entry 4's line
+        Since since;
+        std::string shown;  // {E}: the job's pid
+        std::string status;  // the job's status afterwards
+    };
+    const Case cases[] = {
+        {"killed since, entry 4 by number", "4:2", killed, "\n\nNada a finalizar em Text Editor.", "abortado"},
+        {"killed since, entry 4 by pid", "4:{E}", killed, "\n\nTarefa inválida!", "abortado"},
+        {"stopped since, entry 4 by number", "4:2", stopped, "\n\nFinalizando Text Editor, pid={E}...\n", "abortado"},
+        {"stopped since, entry 4 by pid", "4:{E}", stopped, "\n\nFinalizando Text Editor, pid={E}...\n", "abortado"},
+        {"killed since, the editor chosen again", "2", killed, name_prompt, "abortado"},
+        {"killed since, the terminal chosen again", "3", killed, "\n\nAbrindo terminal...\n", "concluído"},
+    };
+    options.env["FAKE_JOB_RELEASE"] = release;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(job_log);
+        std::filesystem::remove(release);
+        const bool terminal = c.entry == "3";
+        Pty pty;
+        start(pty);
+        if (terminal) {
+            send(pty, "3\r");
+            ASSERT_TRUE(expect(pty, "fake 1> "));
+        } else {
+            open_editor(pty, "f");
+        }
+        Record first = record_now(pty);
+        const pid_t job = std::stoi(first["pid"]);
+        const std::map<std::string, std::string> pids = {{"{E}", first["pid"]}};
+        send(pty, "work\r");
+        ASSERT_TRUE(eventually([&] { return read_file(job_log).ends_with("working\n"); }));
+        suspend(pty);
+        Drawn drawn = read_statuses(pty);
+        ASSERT_EQ(terminal ? drawn.terminal : drawn.editor, "suspenso, pid=" + first["pid"]);
+        if (c.since == stopped) {
+            ASSERT_EQ(kill(-job, SIGCONT), 0);
+            ASSERT_TRUE(redraw_until(pty, "executando, pid=" + first["pid"]));
+            ASSERT_EQ(kill(-job, SIGSTOP), 0);
+            ASSERT_TRUE(wait_for_state(job, 'T'));
+        } else {
+            ASSERT_EQ(kill(-job, SIGKILL), 0);
+            ASSERT_TRUE(wait_for_state(job, 'Z'));
+        }
+        if (c.entry.starts_with("4:")) {
+            finalize(pty, with_pids(c.entry.substr(2), pids));
+            ASSERT_TRUE(expect(pty, with_pids(c.shown, pids) + pause_prompt));
+        } else {
+            send(pty, c.entry + "\r");
+            ASSERT_TRUE(expect(pty, c.shown)) << "a new job, not the one that ended";
+            if (terminal) {
+                ASSERT_TRUE(expect(pty, "fake 1> "));
+                send(pty, "exit 0\r");
+            } else {
+                send(pty, "\x04");  // ^D at the name's prompt: the entry is cancelled
+            }
+        }
+        send(pty, "\r");
+        drawn = read_statuses(pty);
+        EXPECT_EQ(terminal ? drawn.terminal : drawn.editor, c.status);
+        EXPECT_TRUE(wait_until_gone(job));
+        EXPECT_EQ(count_of(read_file(job_log), "started pid="), terminal ? 2u : 1u);
+        quit(pty);
+    }
+}
+
 // Each text that hands the terminal to a job stands on a line of its own: a shell that
 // draws its prompt again from the line's start when it is continued must not erase it.
 // "Abrindo navegador..." is followed by the pause, which begins with its own newline.
