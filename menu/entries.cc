@@ -31,12 +31,14 @@ bool terminal_missing()
 JobEntry job_named(std::string_view line, std::span<const JobEntry> jobs)
 {
     const pid_t number = positive_number(line);
+    if (number == 0)
+        return {};
     for (const JobEntry &entry : jobs) {
-        if (number != 0 && number == entry.key - '0')
+        if (number == entry.key - '0')
             return entry;
     }
     for (const JobEntry &entry : jobs) {
-        if (number != 0 && entry.job->running && entry.job->pid == number)
+        if (entry.job->running && entry.job->pid == number)
             return entry;
     }
     return {};
